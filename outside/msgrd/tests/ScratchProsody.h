@@ -44,6 +44,7 @@ class ScratchProsody {
   void Resume();
 
   [[nodiscard]] int Port() const noexcept { return port_; }
+  [[nodiscard]] pid_t Pid() const noexcept { return pid_; }
   [[nodiscard]] const std::string& Domain() const noexcept { return options_.domain; }
   [[nodiscard]] std::string CaFile() const { return (folder_ / "ca.pem").string(); }
   [[nodiscard]] const std::filesystem::path& Folder() const noexcept { return folder_; }
