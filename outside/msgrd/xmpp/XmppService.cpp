@@ -204,7 +204,8 @@ void XmppService::SetUpDone() {
   std::size_t contacts = 0;
   for (const auto& [id, person] : people_) contacts += person.onRoster ? 1 : 0;
   note_("xmpp: signed in as " + text::ToUtf8(account_) + " (" + std::to_string(contacts) +
-        " contacts" + (blockingOffered_ ? ", with a block list)" : ")"));
+        (contacts == 1 ? " contact" : " contacts") +
+        (blockingOffered_ ? ", with a block list)" : ")"));
 }
 
 void XmppService::OnEnded(const Ending& ending) {
