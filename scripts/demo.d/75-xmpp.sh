@@ -19,9 +19,8 @@ cd "$dir"
 server="$dir/server"
 if [ "$(id -u)" = 0 ]; then server="$(mktemp -d /tmp/telvinor-tour-prosody-XXXXXX)"; fi
 mkdir -p "$server/data" "$server/certs"
-as_server() {
-  if [ "$(id -u)" = 0 ]; then runuser -u prosody -- "$@"; else "$@"; fi
-}
+as_server=()
+if [ "$(id -u)" = 0 ]; then as_server=(setpriv --reuid=prosody --regid=prosody --init-groups --); fi
 regsvr "$lib/libLorrimund.so" > /dev/null
 regsvr "$lib/libmsgrproxy.so" > /dev/null
 
@@ -61,10 +60,10 @@ VirtualHost "callcentre.test"
 CFG
 if [ "$(id -u)" = 0 ]; then chown -R prosody:prosody "$server"; fi
 for agent in agent007 lilei; do
-  as_server prosodyctl --config "$server/prosody.cfg.lua" register "$agent" callcentre.test \
+  "${as_server[@]}" prosodyctl --config "$server/prosody.cfg.lua" register "$agent" callcentre.test \
     "tour-$agent" > "$server/prosodyctl.out" 2>&1 || { cat "$server/prosodyctl.out" >&2; exit 1; }
 done
-as_server prosody --config "$server/prosody.cfg.lua" -F > "$server/prosody.out" 2>&1 &
+"${as_server[@]}" prosody --config "$server/prosody.cfg.lua" -F > "$server/prosody.out" 2>&1 &
 server_pid=$!
 pids=()
 cleanup() {
