@@ -140,6 +140,7 @@ StropheLink::StropheLink(XmppConfig config, Note note)
 }
 
 StropheLink::~StropheLink() {
+  sink_ = nullptr;  // the service may be gone; what the server still says is not its news
   if (conn_ && state_ == State::Ready) {
     Disconnect();
     for (int i = 0; i < 3 && conn_; ++i) Pump(false);
