@@ -103,23 +103,25 @@ void Server::Run(int stopFd) {
                      static_cast<short>((stopping ? 0 : POLLIN) |
                                         (peer->written < peer->pending.size() ? POLLOUT : 0)),
                      0});
+    const std::size_t known = peers_.size();
     // While stopping, a peer that does not read what is left for it gets a second to do so.
-    if (::poll(fds.data(), fds.size(), stopping ? 1000 : -1) <= 0) {
-      if (stopping) break;
-      continue;
-    }
+    int timeout = stopping ? 1000 : -1;
+    if (source_ && !stopping) timeout = source_->Prepare(fds);
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0) continue;
+    if (ready == 0 && stopping) break;
     if (fds[0].revents & POLLIN) {
       Note("stopping on a signal");
       return;
     }
     if (fds[1].revents & POLLIN) Accept();
-    const std::size_t known = fds.size() - 2;
     for (std::size_t i = 0; i < known; ++i) {
       Peer& peer = *peers_[i];
       const short events = fds[i + 2].revents;
       if (events & POLLOUT) Flush(peer);
       if (events & (POLLIN | POLLHUP | POLLERR)) Read(peer);
     }
+    if (source_ && !stopping) source_->Dispatch(std::span<const pollfd>(fds).subspan(known + 2));
     std::erase_if(peers_, [](const auto& peer) {
       if (!peer->closing) return false;
       ::close(peer->fd);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MessengerService.h"
+#include "PollSource.h"
 #include "WireLine.h"
 #include "World.h"
 #include "WorldScript.h"
@@ -40,6 +41,9 @@ class Server final : public MessageSink {
     service_ = &service;
     script_ = &script;
   }
+
+  // Another source the loop serves besides the socket (the XMPP connection); at most one.
+  void Watch(PollSource& source) { source_ = &source; }
 
   // Binds the socket (making its folder, 0700); false with a message on standard error.
   [[nodiscard]] bool Listen(const std::string& path);
@@ -73,6 +77,7 @@ class Server final : public MessageSink {
   World* world_ = nullptr;
   MessengerService* service_ = nullptr;
   WorldScript* script_ = nullptr;
+  PollSource* source_ = nullptr;
   std::string path_;
   int listener_ = -1;
   std::vector<std::unique_ptr<Peer>> peers_;

@@ -55,6 +55,8 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
+  [[nodiscard]] pid_t Pid() const noexcept { return pid_; }
+
   // The program's standard input and output, with Pipes::InputAndOutput.
   [[nodiscard]] int Input() const noexcept { return input_; }
   [[nodiscard]] int Output() const noexcept { return output_; }

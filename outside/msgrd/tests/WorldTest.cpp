@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScriptedService.h"
+#include "WorldRecorder.h"
 #include "World.h"
 #include "WorldScript.h"
 #include "text/Utf8.h"
@@ -15,26 +16,7 @@
 namespace telvinor::msgrd {
 namespace {
 
-// Receives the world's messages: state goes into a copy of the view, events into a log.
-class Recorder final : public MessageSink {
- public:
-  void Send(const Fields& message) override {
-    if (message.at(0) == u"event") {
-      std::string line;
-      for (std::size_t i = 1; i < message.size(); ++i)
-        line += (i > 1 ? " " : "") + text::ToUtf8(message[i]);
-      events.push_back(line);
-      return;
-    }
-    if (message.at(0) == u"ready") return;
-    SessionView::Applied applied = mirror.Apply(message);
-    EXPECT_EQ(applied, SessionView::Applied::State) << text::ToUtf8(message[0]);
-  }
-  std::vector<std::string> Take() { return std::exchange(events, {}); }
-
-  SessionView mirror;
-  std::vector<std::string> events;
-};
+using Recorder = testing::WorldRecorder;
 
 class WorldTest : public ::testing::Test {
  protected:
@@ -210,6 +192,20 @@ TEST_F(WorldTest, BadLinesAndRefusedChangesAreErrorsThatChangeNothing) {
   EXPECT_TRUE(script.Run(u"  # a comment").ok);
   EXPECT_TRUE(script.Run(u"").ok);
   EXPECT_FALSE(script.ShutdownRequested());
+}
+
+TEST_F(WorldTest, WhenANetworkDrivesTheWorldTheScriptKeepsToTheInstallation) {
+  script.SetNewsSource(NewsSource::Network);
+  Run({u"generations modern", u"window-class MSBLClass", u"received-files /tmp", u"show",
+       u"conversations", u"requests", u"help"});
+  EXPECT_EQ(Error(u"status li@x away"),
+            "status: the network makes this change here (msgrd --xmpp)");
+  for (std::u16string_view line : {u"account a@x", u"signin", u"signin-policy hold",
+                                   u"contact-add b@x", u"name b@x B", u"block b@x", u"mail 3",
+                                   u"conversation-request b@x", u"mystatus away"})
+    EXPECT_NE(Error(line).find("the network makes this change"), std::string::npos)
+        << text::ToUtf8(line);
+  EXPECT_FALSE(world.Session());
 }
 
 }  // namespace

@@ -541,6 +541,16 @@ std::vector<std::u16string> World::Describe() const {
   return lines;
 }
 
+std::u16string World::FriendlyNameOf(std::u16string_view id) const {
+  auto it = people_.find(std::u16string(id));
+  return it == people_.end() ? std::u16string(id) : it->second.friendlyName;
+}
+
+std::int32_t World::StatusOf(std::u16string_view id) const {
+  auto it = people_.find(std::u16string(id));
+  return it == people_.end() ? kStatusOffline : it->second.status;
+}
+
 std::vector<std::u16string> World::DescribeConversations() const {
   std::vector<std::u16string> lines;
   for (const auto& [number, people] : conversations_) {

@@ -135,6 +135,10 @@ class World {
   [[nodiscard]] std::vector<std::u16string> Describe() const;
   [[nodiscard]] std::vector<std::u16string> DescribeConversations() const;
   [[nodiscard]] const std::vector<std::u16string>& Requests() const noexcept { return requests_; }
+  // A person's friendly name and status code (the sign-in name and offline for someone the
+  // world does not know).
+  [[nodiscard]] std::u16string FriendlyNameOf(std::u16string_view id) const;
+  [[nodiscard]] std::int32_t StatusOf(std::u16string_view id) const;
 
  private:
   struct Person {

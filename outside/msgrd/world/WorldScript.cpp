@@ -16,11 +16,17 @@ struct Context {
   std::vector<std::u16string>& output;
 };
 
+// Whether a command is left to the network when one drives the world: the changes the
+// network makes (people, lists, the session) are; the installation's settings and the
+// reading commands are not.
+enum class Owner : std::uint8_t { Network, Anyone };
+
 struct Command {
   std::u16string_view name;
   std::u16string_view usage;
   std::u16string_view help;
   void (*run)(Context&);
+  Owner owner = Owner::Network;
 };
 
 struct StatusWord {
@@ -77,27 +83,27 @@ const std::array kCommands{
                   throw CommandLineError("a generation is modern, legacy or none");
               }
               c.world.SetGenerations(modern, legacy);
-            }},
+            }, Owner::Anyone},
     Command{u"services", u"NAME...", u"the legacy object's services, in order",
             [](Context& c) {
               std::vector<std::u16string> names;
               for (auto word = c.args.Next(); word; word = c.args.Next()) names.push_back(*word);
               c.world.SetServices(std::move(names));
-            }},
+            }, Owner::Anyone},
     Command{u"window-class", u"NAME", u"the class name of the messenger's main window",
             [](Context& c) {
               std::u16string name = c.args.Word("a class name");
               c.args.End();
               c.world.SetWindowClass(std::move(name));
-            }},
+            }, Owner::Anyone},
     Command{u"window-closed", u"yes|no", u"whether the main window is closed",
             [](Context& c) {
               bool closed = YesNo(c.args.Word("yes or no"));
               c.args.End();
               c.world.SetWindowClosed(closed);
-            }},
+            }, Owner::Anyone},
     Command{u"received-files", u"PATH", u"the received-files folder",
-            [](Context& c) { c.world.SetReceivedFiles(c.args.Text("a path")); }},
+            [](Context& c) { c.world.SetReceivedFiles(c.args.Text("a path")); }, Owner::Anyone},
     Command{u"signin-policy", u"auto|hold",
             u"auto: a sign-in request succeeds at once; hold: it waits for signin-result",
             [](Context& c) {
@@ -257,28 +263,28 @@ const std::array kCommands{
               c.args.End();
               c.world.Shutdown();
               c.shutdown = true;
-            }},
+            }, Owner::Anyone},
     Command{u"show", u"", u"the world, as commands that rebuild it",
             [](Context& c) {
               c.args.End();
               for (std::u16string& line : c.world.Describe()) c.output.push_back(std::move(line));
-            }},
+            }, Owner::Anyone},
     Command{u"conversations", u"", u"the open conversations and who is in them",
             [](Context& c) {
               c.args.End();
               for (std::u16string& line : c.world.DescribeConversations())
                 c.output.push_back(std::move(line));
-            }},
+            }, Owner::Anyone},
     Command{u"requests", u"", u"the last requests that changed nothing (mail sent, inbox opened)",
             [](Context& c) {
               c.args.End();
               for (const std::u16string& line : c.world.Requests()) c.output.push_back(line);
-            }},
+            }, Owner::Anyone},
     Command{u"help", u"", u"this list",
             [](Context& c) {
               c.args.End();
               for (std::u16string& line : WorldScript::Help()) c.output.push_back(std::move(line));
-            }},
+            }, Owner::Anyone},
 };
 
 }  // namespace
@@ -291,6 +297,9 @@ CommandOutcome WorldScript::Run(std::u16string_view line) {
     if (!name || name->front() == u'#') return outcome;
     for (const Command& command : kCommands) {
       if (command.name != *name) continue;
+      if (source_ == NewsSource::Network && command.owner == Owner::Network)
+        throw CommandLineError(text::ToUtf8(*name) +
+                               ": the network makes this change here (msgrd --xmpp)");
       Context context{world_, service_, shutdown_, args, outcome.output};
       command.run(context);
       return outcome;

@@ -22,9 +22,17 @@ struct CommandOutcome {
   std::u16string error;                // when not ok
 };
 
+// Who brings the network's news: the script itself, or a network (msgrd --xmpp), which then
+// alone makes the changes it would make (people, lists, the session), so that the world never
+// says what the network does not; the script keeps the installation's settings and the
+// reading commands.
+enum class NewsSource : std::uint8_t { Script, Network };
+
 class WorldScript {
  public:
   WorldScript(World& world, ScriptedService& service) : world_(world), service_(service) {}
+
+  void SetNewsSource(NewsSource source) noexcept { source_ = source; }
 
   // Runs one line; never throws for a bad line or a refused change.
   [[nodiscard]] CommandOutcome Run(std::u16string_view line);
@@ -37,6 +45,7 @@ class WorldScript {
  private:
   World& world_;
   ScriptedService& service_;
+  NewsSource source_ = NewsSource::Script;
   bool shutdown_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "BridgeProcess.h"
 #include "MsgrdProcess.h"
 #include "registry/tests/ChildProcess.h"
 #include "registry/tests/TempHive.h"
@@ -20,41 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // msgrbridge with pipes on standard input and output.
-class Bridge {
+class Bridge : public telvinor::msgrd::testing::BridgeProcess {
  public:
-  explicit Bridge(const fs::path& errFile)
-      : process_({TELVINOR_MSGRBRIDGE}, errFile, telvinor::msgrd::testing::Pipes::InputAndOutput) {}
-
-  void Send(const std::string& line) {
-    (void)!::write(process_.Input(), (line + "\n").data(), line.size() + 1);
-  }
-  void CloseInput() { process_.CloseInput(); }
-  // The lines that come until `last` has come (or 20 s have passed).
-  std::vector<std::string> Until(const std::string& last) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::size_t end;
-      while ((end = pending_.find('\n')) != std::string::npos) {
-        lines.push_back(pending_.substr(0, end));
-        pending_.erase(0, end + 1);
-        if (lines.back() == last) return lines;
-      }
-      pollfd p{process_.Output(), POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(process_.Output(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-    ADD_FAILURE() << "no line \"" << last << "\"";
-    return lines;
-  }
-  int Exit() { return process_.Wait(); }
-
- private:
-  telvinor::msgrd::testing::Process process_;
-  std::string pending_;
+  explicit Bridge(const fs::path& errFile) : BridgeProcess(TELVINOR_MSGRBRIDGE, errFile) {}
 };
 
 class MsgrbridgeTest : public ::testing::Test {
