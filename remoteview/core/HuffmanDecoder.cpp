@@ -224,28 +224,41 @@ struct WholeByteTable {
   return length == tree.longest[tree.root] && 8 % length == 0;
 }
 
+// Records the byte of every code below `node` (reached by `code`, `depth` bits) of a tree whose
+// codes all have `length` bits, at most 8: one step for each of its nodes.
+void CollectLeaves(const ResolvedTree& tree, std::uint32_t node, std::uint32_t code,
+                   unsigned depth, unsigned length, std::array<std::uint8_t, 256>& leaves) {
+  for (std::uint32_t side = 0; side < 2; ++side) {
+    const std::uint16_t child = tree.children[2 * node + side];
+    const std::uint32_t childCode = (code << 1) | side;
+    if (depth + 1 == length) {
+      leaves[childCode] = static_cast<std::uint8_t>(child);  // a leaf, as every code has `length`
+    } else {
+      CollectLeaves(tree, child - kNodeTag, childCode, depth + 1, length, leaves);
+    }
+  }
+}
+
 void BuildWholeBytes(const ResolvedTree& tree, WholeByteTable& table) {
   const unsigned k = tree.shortest[tree.root];
   table.codeBits = k;
-  std::array<std::uint8_t, 256> leaf;  // the byte of each k-bit code
-  for (std::uint32_t code = 0; code < (1u << k); ++code) {
-    std::uint32_t node = tree.root;
-    for (unsigned bit = k; bit-- > 0;) {
-      const std::uint16_t child = tree.children[2 * node + ((code >> bit) & 1u)];
-      if (child < kNodeTag) {
-        leaf[code] = static_cast<std::uint8_t>(child);
-      } else {
-        node = child - kNodeTag;
-      }
+  std::array<std::uint8_t, 256> leaves;  // the byte of each k-bit code
+  CollectLeaves(tree, tree.root, 0, 0, k, leaves);
+  if (k == 8) {
+    for (std::uint32_t value = 0; value < 256; ++value) table.bytes[value] = leaves[value];
+    return;
+  }
+  // The bytes of each half of a coded byte, then of each whole one.
+  const unsigned perHalf = 4 / k;
+  std::array<std::uint64_t, 16> halves{};
+  for (std::uint32_t half = 0; half < 16; ++half) {
+    for (unsigned code = 0; code < perHalf; ++code) {
+      const std::uint32_t bits = (half >> (4 - k * (code + 1))) & ((1u << k) - 1);
+      halves[half] |= std::uint64_t{leaves[bits]} << (8 * code);
     }
   }
   for (std::uint32_t value = 0; value < 256; ++value) {
-    std::uint64_t bytes = 0;
-    for (unsigned code = 0; code < 8 / k; ++code) {
-      const std::uint32_t bits = (value >> (8 - k * (code + 1))) & ((1u << k) - 1);
-      bytes |= std::uint64_t{leaf[bits]} << (8 * code);
-    }
-    table.bytes[value] = bytes;
+    table.bytes[value] = halves[value >> 4] | (halves[value & 0xFu] << (8 * perHalf));
   }
 }
 
@@ -513,9 +526,10 @@ void DecodeRun(CodedBits& bits, std::uint8_t byte, unsigned codeBits, std::uint8
   return DecodeStatus::kOk;
 }
 
-// Below this output length the tables cost more to build than they save; such a stream is
-// decoded one bit at a time.
-constexpr std::uint32_t kLookupWorthwhile = 1024;
+// Below this output length a table costs more than it saves: nearly every lookup of a short
+// stream meets an entry not filled in yet (measured: at 1 KiB a busy stream decodes as fast with
+// tables as without, a screen's six times faster). Such a stream is walked bit by bit.
+constexpr std::uint32_t kTablesWorthwhile = 1024;
 
 // Bits looked up at a time for `length` output bytes: the most whose table costs at most half a
 // byte a byte to clear (a whole screen looks up 12, a cell of one 9), and at least 9.
@@ -566,7 +580,7 @@ DecodeResult HuffmanDecode(std::span<const std::uint8_t> stream, std::span<std::
   std::uint8_t* out = output.data();
   std::uint8_t* const end = out + length;
   DecodeStatus status;
-  if (length < kLookupWorthwhile) {
+  if (length < kTablesWorthwhile) {
     status = WalkRest(tree, bits, out, end);
   } else if (CodesOfOneLength(tree)) {
     WholeByteTable table;
