@@ -482,9 +482,9 @@ constexpr std::ptrdiff_t kRunRoom = 64;
 // Compares the next 64 bits with that code repeated; while the whole codes in them agree, writes
 // 64 bytes and moves on by those codes; where the run ends, writes the codes that still agree.
 // Needs kRunRoom bytes before `end` and three words from the position on, as the lookup loop
-// leaves them; stops early, having taken at least one code, when they run short.
-void DecodeRun(CodedBits& bits, std::uint8_t byte, unsigned codeBits, std::uint8_t*& out,
-               std::uint8_t* const end) {
+// leaves them; stops when they run short. Returns whether it took any code.
+[[nodiscard]] bool DecodeRun(CodedBits& bits, std::uint8_t byte, unsigned codeBits,
+                             std::uint8_t*& out, std::uint8_t* const end) {
   const RepeatShape& shape = kRepeatShapes[codeBits];
   const std::uint64_t repeated = shape.Repeat(bits.container >> (64 - codeBits));
   const std::size_t readable = bits.ReadableBefore();
@@ -504,7 +504,9 @@ void DecodeRun(CodedBits& bits, std::uint8_t byte, unsigned codeBits, std::uint8
     break;
   }
   bits.Seek(position);
+  const bool took = at != out;
   out = at;
+  return took;
 }
 
 // The last bytes: lookups while the container holds an entry's bits and the output its codes,
@@ -544,7 +546,12 @@ constexpr std::uint32_t kTablesWorthwhile = 1024;
     if (stopped->bits == 0) {
       table.Fill(static_cast<std::uint32_t>(stopped - table.Entries()));
     } else if (stopped->run != 0) {
-      DecodeRun(bits, stopped->bytes[0], stopped->run, out, end);
+      // The lookup loop leaves run mode room for at least one code; should it not, one code is
+      // walked, so that every round makes progress.
+      if (!DecodeRun(bits, stopped->bytes[0], stopped->run, out, end) &&
+          !WalkToLeaf(tree, tree.root, bits, *out++)) {
+        return DecodeStatus::kTruncated;
+      }
     } else if (!WalkToLeaf(tree, stopped->node, bits, *out++)) {
       // A code longer than the lookup: on from the node its first bits reached.
       return DecodeStatus::kTruncated;
