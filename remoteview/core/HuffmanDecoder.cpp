@@ -289,11 +289,11 @@ constexpr unsigned kMaxLookupBits = 12;
 
 struct LookupEntry {
   std::uint8_t bytes[kMaxLookupBits];  // the codes' bytes
-  std::uint8_t count;                  // whole codes in the looked-up bits; 0 for a long code
+  std::uint8_t count;                  // whole codes in the looked-up bits; 0 for the others
   std::uint8_t bits;                   // bits they take; a long code: the bits that reach `node`;
-                                       // 0: not filled in yet
+                                       // 0: not filled in yet, or the start of a run
   std::uint8_t node;                   // a long code: the node its first `bits` bits reach
-  std::uint8_t run;                    // the looked-up bits are one code repeated: its length
+  std::uint8_t run;                    // the start of a run: the length of the code repeated
 };
 // The decoder stores a whole entry at the output position, so its bytes land in place.
 static_assert(sizeof(LookupEntry) == 16 && offsetof(LookupEntry, bytes) == 0);
@@ -351,8 +351,12 @@ class LookupTable {
   // The entry of the container's top bits, filled in if need be.
   [[nodiscard]] const LookupEntry& At(std::uint64_t container) {
     const auto pattern = static_cast<std::uint32_t>(container >> (64 - bits_));
-    if (entries_[pattern].bits == 0) Fill(pattern);
+    if (!Filled(entries_[pattern])) Fill(pattern);
     return entries_[pattern];
+  }
+
+  [[nodiscard]] static bool Filled(const LookupEntry& entry) {
+    return entry.bits != 0 || entry.run != 0;
   }
 
   // Fills in the entry of `pattern` by walking the tree, and with it every pattern that shares
@@ -395,7 +399,10 @@ class LookupTable {
       const auto repeated =
           static_cast<std::uint32_t>(kRepeatShapes[firstBits].Repeat(code) >> (64 - bits_));
       if (repeated >> undecided == pattern >> undecided) {
-        entries_[repeated].run = static_cast<std::uint8_t>(firstBits);
+        LookupEntry& start = entries_[repeated];
+        start.count = 0;  // to the lookup loop, an entry that stops it, as one not filled in
+        start.bits = 0;
+        start.run = static_cast<std::uint8_t>(firstBits);
       }
     }
   }
@@ -409,20 +416,22 @@ class LookupTable {
 // What run mode needs before the output's end: one 64-byte store.
 constexpr std::ptrdiff_t kRunRoom = 64;
 
-// Decodes whole lookups, two per top-up of the container (it then holds at least 32 bits),
-// while their entries and a run's stores fit before `end` and three words remain (what run mode
-// reads). Returns the entry that stopped it, untaken: one not filled in yet, or the start of a
-// run; or taken: a long code, whose first bits are gone. Nothing when the guards end the loop.
+// Decodes whole lookups, as many per top-up of the container as its 32 bits or more then hold
+// (three of up to 10 bits, two of 11 or 12), while their entries and a run's stores fit before `end` and three words remain (what run mode reads). Returns the entry that stopped
+// it, untaken: one not filled in yet, or the start of a run; or taken: a long code, whose first
+// bits are gone. Nothing when the guards end the loop.
 //
-// The container lives in registers here and is topped up without a branch. The bits an entry
-// takes are shifted out by a branch to a constant shift rather than by a shift of the loaded
-// count: the processor predicts the branch from the lengths so far and starts the next lookups
-// before this entry has arrived, instead of waiting for every entry in turn; on a screen that
-// doubles the speed. Kept out of line and aligned, so that the loop's speed does not depend on
-// where the code around it happens to fall.
+// The container lives in registers here. The bits an entry takes are shifted out by a branch to a
+// constant shift rather than by a shift of the loaded count, and the container is topped up by a
+// branch too: the processor predicts the branches from the lengths so far and starts the next
+// lookups before this entry has arrived, instead of waiting for every entry in turn. On a screen
+// that doubles the speed, and even on codes of unpredictable lengths (a busy cell) it beats the
+// same loop without branches by a fifth. Kept out of line and aligned, so that the loop's speed
+// does not depend on where the code around it happens to fall.
 [[nodiscard, gnu::noinline, gnu::aligned(64)]] const LookupEntry* DecodeLookups(
     const LookupTable& table, CodedBits& bits, std::uint8_t*& out, std::uint8_t* const end) {
-  constexpr std::ptrdiff_t kRoom = 2 * kMaxLookupBits + kRunRoom;
+  constexpr std::ptrdiff_t kRoom = 32 + kRunRoom;  // the lookups of one top-up, then a run
+  const int perTopUp = table.Bits() <= 10 ? 3 : 2;  // 32 / table.Bits()
   const unsigned shift = 64 - table.Bits() - 4;  // to the entry's offset, 16 bytes an entry
   const auto* entries = reinterpret_cast<const char*>(table.Entries());
   std::uint64_t container = bits.container;
@@ -436,16 +445,12 @@ constexpr std::ptrdiff_t kRunRoom = 64;
     container |= low ? word << (32 - count) : 0;
     next += low ? 4 : 0;
     count += low ? 32 : 0;
-    for (int lookup = 0; lookup < 2; ++lookup) {
+    for (int lookup = 0; lookup < perTopUp; ++lookup) {
       const auto& entry = *reinterpret_cast<const LookupEntry*>(
           entries + (static_cast<std::size_t>(container >> shift) & ~std::size_t{15}));
-      if (entry.run != 0) {
-        stopped = &entry;
-        break;
-      }
       // clang-format off
       switch (entry.bits) {
-        case 0: break;  // not filled in yet
+        case 0: break;  // not filled in yet, or a run
         case 1: container <<= 1; count -= 1; break;
         case 2: container <<= 2; count -= 2; break;
         case 3: container <<= 3; count -= 3; break;
@@ -543,7 +548,7 @@ constexpr std::uint32_t kTablesWorthwhile = 1024;
                                              std::uint8_t* out, std::uint8_t* const end) {
   LookupTable table(tree, LookupBitsFor(static_cast<std::uint32_t>(end - out)));
   while (const LookupEntry* stopped = DecodeLookups(table, bits, out, end)) {
-    if (stopped->bits == 0) {
+    if (!LookupTable::Filled(*stopped)) {
       table.Fill(static_cast<std::uint32_t>(stopped - table.Entries()));
     } else if (stopped->run != 0) {
       // The lookup loop leaves run mode room for at least one code; should it not, one code is
