@@ -416,8 +416,9 @@ class LookupTable {
 // What run mode needs before the output's end: one 64-byte store.
 constexpr std::ptrdiff_t kRunRoom = 64;
 
-// Decodes whole lookups, as many per top-up of the container as its 32 bits or more then hold
-// (three of up to 10 bits, two of 11 or 12), while their entries and a run's stores fit before `end` and three words remain (what run mode reads). Returns the entry that stopped
+// Decodes whole lookups, as many per top-up of the container as the 32 bits or more it then
+// holds allow (three of up to 10 bits, two of 11 or 12), while their entries and a run's stores
+// fit before `end` and three words remain (what run mode reads). Returns the entry that stopped
 // it, untaken: one not filled in yet, or the start of a run; or taken: a long code, whose first
 // bits are gone. Nothing when the guards end the loop.
 //
@@ -431,7 +432,9 @@ constexpr std::ptrdiff_t kRunRoom = 64;
 [[nodiscard, gnu::noinline, gnu::aligned(64)]] const LookupEntry* DecodeLookups(
     const LookupTable& table, CodedBits& bits, std::uint8_t*& out, std::uint8_t* const end) {
   constexpr std::ptrdiff_t kRoom = 32 + kRunRoom;  // the lookups of one top-up, then a run
-  const int perTopUp = table.Bits() <= 10 ? 3 : 2;  // 32 / table.Bits()
+  // 32 / table.Bits(), written so: the compiler then lays the loop out with a branch of its own
+  // for the shift of each lookup, which on a busy cell is a tenth faster than one shared by all.
+  const int perTopUp = table.Bits() <= 10 ? 3 : 2;
   const unsigned shift = 64 - table.Bits() - 4;  // to the entry's offset, 16 bytes an entry
   const auto* entries = reinterpret_cast<const char*>(table.Entries());
   std::uint64_t container = bits.container;
