@@ -10,31 +10,35 @@
 
 // How the decoder works, and why.
 //
-// Walking the tree one bit per step costs a few cycles a bit, whatever the data. The decoder
-// instead works on the shapes screens give the encoder:
+// Walking the tree one bit per step costs a few cycles a bit whatever the data: about 10 ns a
+// byte on a busy screen. The decoder instead reads many bits a step, in the way that suits the
+// tree and the data the screen server sends:
 //
-// - Most screens: short codes, long runs of one colour. The next kLookupBits bits are looked up
-//   in a table of every whole code they hold (up to eleven bytes a lookup). A lookup depends on
-//   the one before it (which bits come next depends on how many the last one took), so each
-//   costs the cache's latency; long runs would cost one lookup per few bytes. Where the looked-up
-//   bits are one short code repeated, the decoder switches to run mode: it compares the next 64
-//   bits with that code repeated and writes up to 64 bytes a comparison, and where the run ends
-//   it counts the codes that still agree. Run mode finds its place in the stream from a bit
-//   position that each comparison advances by a constant, so comparisons do not wait for each
-//   other.
-// - Blank or two-colour cells and incompressible ones: a tree whose codes all have one length
-//   of 1, 2, 4 or 8 bits. Each byte of coded bits then decodes to the same bytes wherever it
-//   stands, so a 256-entry table of whole bytes decodes it with no lookup waiting for another.
-// - Codes longer than a lookup are rare by the nature of Huffman codes: the lookup takes the
-//   bits that lead to an inner node and the rest is walked bit by bit.
-// - Short streams are walked bit by bit throughout, where building a table costs more than it
-//   saves; so are the last bytes of every stream, so that no lookup reads past the coded words or
-//   writes past the output length.
+// - Lookups. The next 9 to 12 bits (more for longer streams) are looked up in a table of every
+//   whole code they hold, up to twelve bytes a lookup, stored at the output position in one go.
+//   Which bits come next depends on how many the last lookup took, so lookups wait for each
+//   other; the loop shifts by a branch per length, which the processor predicts, instead of by
+//   the loaded count, so that it can run ahead (see DecodeLookups). A stream meets only some of
+//   the table's patterns (a screen about a hundred, a busy cell a few hundred), so an entry is
+//   filled in the first time the decoder meets it, by a walk of the tree, rather than all up front.
+// - Run mode. Screens are mostly runs of one colour, which take one lookup every few bytes. Where
+//   the looked-up bits are one short code repeated, the decoder compares the next 64 bits with
+//   that code repeated, writes up to 64 bytes a comparison while they agree, and where the run
+//   ends counts the codes that still do. The comparisons find their bits from a position that
+//   each advances by a constant, so they do not wait for each other.
+// - Codes of one length: a blank or two-colour cell (every code 1 bit long) or an incompressible
+//   one (every code 8 bits), or 2 or 4 bits. Each byte of coded bits then decodes to the same
+//   bytes wherever it stands: a 256-entry table decodes a byte of coded bits at a time, with no
+//   step waiting for another.
+// - Codes longer than a lookup are rare by the nature of Huffman codes: the lookup takes the bits
+//   that lead to an inner node and the rest is walked bit by bit. Streams under 1 KiB, where the
+//   tables cost more than they save, are walked throughout, and so are the last few bytes of a
+//   stream where an entry's codes would pass the end of the coded words or the output.
 //
-// Every limit the format needs is checked as before: the tree is resolved once and a child that
-// names no earlier triple refuses the stream; codes that run past the coded words end decoding
-// as truncated; nothing is written past the output length. The decoder allocates nothing: its
-// tables live on the stack.
+// Every limit of the format is checked as in the plain walk: the tree is resolved once and a
+// child that names no earlier triple refuses the stream; codes that run past the coded words end
+// decoding as truncated; nothing is read past the coded words or written past the output length.
+// The decoder allocates nothing: its tables live on the stack (at most 64 KiB).
 
 namespace harnvik {
 namespace {
