@@ -1,11 +1,14 @@
 // The table-driven Huffman decoder against the bit-at-a-time reference: the same status for every
-// stream, valid or damaged, and the same bytes for every stream both accept. Tables come from the
-// screen server's encoder and from a generator that makes what the encoder never does: shared
-// subtrees, repeated identifiers, codes far longer than one lookup, and the leaf entry 256.
+// stream, valid or damaged, the same bytes for every stream both accept, and nothing written past
+// the output length. Tables come from the screen server's encoder and from a generator that makes
+// what the encoder never does: shared subtrees, repeated identifiers, codes far longer than one
+// lookup, and the leaf entry 256. Streams are long enough for each table size and for runs of every
+// short code length, and trees whose codes all have one length take the whole-byte path.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -61,14 +64,23 @@ struct Outcome {
   Bytes bytes;  // only when accepted
 };
 
-// Decodes with both decoders into buffers of `outputSize`, expects the same outcome, returns it.
-Outcome DecodeWithBoth(const Bytes& stream, std::size_t outputSize) {
-  Bytes fast(outputSize, 0xEE);
-  Bytes reference(outputSize, 0xEE);
+// Decodes with both decoders into buffers of `outputSize`, expects the same outcome and the bytes
+// past the output length untouched, returns the outcome.
+Outcome DecodeWithBoth(std::span<const std::uint8_t> stream, std::size_t outputSize) {
+  constexpr std::uint8_t kUntouched = 0xEE;
+  Bytes fast(outputSize, kUntouched);
+  Bytes reference(outputSize, kUntouched);
   const DecodeResult f = HuffmanDecode(stream, fast);
   const DecodeResult r = ReferenceHuffmanDecode(stream, reference);
   EXPECT_EQ(f.status, r.status) << DecodeStatusText(f.status) << " / "
                                 << DecodeStatusText(r.status);
+  const std::size_t length = StreamOutputLength(stream).value_or(0);
+  for (std::size_t i = length; i < outputSize; ++i) {
+    if (fast[i] != kUntouched) {
+      ADD_FAILURE() << "byte " << i << " written past the output length " << length;
+      break;
+    }
+  }
   if (!r.Ok() || !f.Ok()) return {r.status, {}};
   EXPECT_EQ(f.length, r.length);
   fast.resize(f.length);
@@ -241,6 +253,123 @@ TEST(HuffmanEquivalence, EntryOf256YieldsZeroAtEveryCodeLength) {
         ASSERT_EQ(outcome.status, DecodeStatus::kOk) << DecodeStatusText(outcome.status);
         ASSERT_EQ(outcome.bytes, expected);
       }
+    }
+  }
+}
+
+// Streams of the sizes each table is chosen for (up to a whole screen), from the server's encoder:
+// runs of a few colours, as screens have, and random bytes. Decoded into buffers with room to
+// spare, and damaged.
+TEST(HuffmanEquivalence, LongServerStreamsAndDamagedCopies) {
+  std::mt19937 random(4096);
+  std::geometric_distribution<int> skewed(0.3);
+  for (const std::size_t size : {1024u, 1025u, 40000u, 70000u, 140000u, 300000u, 786432u}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      Bytes data(size);
+      std::uniform_int_distribution<int> runLength(1, kind == 0 ? 3000 : 4);
+      for (std::size_t i = 0; i < size;) {
+        const auto value = static_cast<std::uint8_t>(kind == 0 ? skewed(random) : random());
+        for (int n = runLength(random); n > 0 && i < size; --n) data[i++] = value;
+      }
+      const Bytes stream = screenserver::HuffmanEncode(data);
+      SCOPED_TRACE(testing::Message() << "size " << size << " kind " << kind);
+      const Outcome clean = DecodeWithBoth(stream, size + 100);
+      ASSERT_EQ(clean.status, DecodeStatus::kOk) << DecodeStatusText(clean.status);
+      ASSERT_EQ(clean.bytes, data);
+      for (int copy = 0; copy < 6; ++copy) {
+        (void)DecodeWithBoth(Damage(random, stream), size + random() % 64);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A complete tree of `depth` levels: every code has `depth` bits. Leaf bytes are random, some
+// repeated, some spelled 256.
+std::vector<std::uint16_t> CompleteTable(std::mt19937& random, unsigned depth) {
+  std::vector<std::uint16_t> table;
+  std::vector<std::uint16_t> level;  // identifiers of the level below, or leaf entries
+  for (unsigned i = 0; i < (1u << depth); ++i) {
+    level.push_back(random() % 8 == 0 ? 256 : static_cast<std::uint16_t>(random() % 256));
+  }
+  std::uint16_t id = 300;
+  while (level.size() > 1) {
+    std::vector<std::uint16_t> above;
+    for (std::size_t i = 0; i < level.size(); i += 2) {
+      table.insert(table.end(), {id, level[i], level[i + 1]});
+      above.push_back(id++);
+    }
+    level = std::move(above);
+  }
+  return table;
+}
+
+// Codes of one length decode a byte of coded bits at a time when the length divides 8, and by
+// lookups otherwise; both end where the output length or the coded words end.
+TEST(HuffmanEquivalence, CodesOfOneLength) {
+  std::mt19937 random(8);
+  for (unsigned depth = 1; depth <= 8; ++depth) {
+    for (int round = 0; round < 12; ++round) {
+      const auto table = CompleteTable(random, depth);
+      const std::uint32_t length = std::uniform_int_distribution<std::uint32_t>(1000, 9000)(random);
+      // Mostly enough words, sometimes a few short, sometimes just enough.
+      const std::size_t needed = (std::size_t{length} * depth + 31) / 32;
+      const std::size_t words =
+          round % 3 == 0 ? needed - std::min<std::size_t>(needed, random() % 4) : needed + round % 2;
+      SCOPED_TRACE(testing::Message() << "depth " << depth << " round " << round);
+      const Outcome outcome =
+          DecodeWithBoth(Stream(length, table, RandomWords(random, words)), length + 50);
+      if (round % 3 != 0) {
+        EXPECT_EQ(outcome.status, DecodeStatus::kOk);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  // The encoder's tree for a single distinct byte: one node whose children are both that byte.
+  const Bytes blank(5000, 0x42);
+  const Outcome outcome = DecodeWithBoth(screenserver::HuffmanEncode(blank), blank.size());
+  EXPECT_EQ(outcome.bytes, blank);
+}
+
+// Runs of one code, for codes of every length from 1 bit up: run mode compares 64 bits at a time
+// and must stop exactly where the run, the output length or the coded words end.
+TEST(HuffmanEquivalence, RunsOfEveryCodeLength) {
+  std::mt19937 random(64);
+  for (const unsigned depth : {3u, 7u, 14u}) {
+    const Chain chain = MakeChain(depth, depth / 2);
+    for (const std::uint32_t length : {1500u, 30000u, 200000u}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << " length " << length);
+      BitWriter bits;
+      Bytes expected;
+      std::uniform_int_distribution<unsigned> leaf(0, depth);
+      std::geometric_distribution<std::uint32_t> runLength(0.01);
+      while (expected.size() < length) {
+        // The last run is long and of a short code, so that the cuts below fall within it.
+        const bool last = expected.size() + 3000 >= length;
+        const unsigned d = last ? std::min(depth - 1, 2u) : leaf(random);
+        for (std::uint32_t n = last ? 3000 : 1 + runLength(random);
+             n > 0 && expected.size() < length; --n) {
+          for (unsigned one = 0; one < d; ++one) bits.PutBit(1);
+          if (d < depth) bits.PutBit(0);
+          expected.push_back(static_cast<std::uint8_t>(chain.leaves[d] & 0xFF));
+        }
+      }
+      const Bytes stream = Stream(length, chain.table, bits.Finish());
+      const Outcome outcome = DecodeWithBoth(stream, length + 64);
+      ASSERT_EQ(outcome.status, DecodeStatus::kOk) << DecodeStatusText(outcome.status);
+      ASSERT_EQ(outcome.bytes, expected);
+      // Cut short by whole words within the last run (a copy, so that a sanitizer sees a read
+      // past its end), and with an output length that ends within a run.
+      for (int cut = 1; cut <= 8; ++cut) {
+        const Bytes shorter(stream.begin(), stream.end() - 4 * cut);
+        EXPECT_EQ(DecodeWithBoth(shorter, length).status, DecodeStatus::kTruncated);
+        Bytes earlier = stream;
+        const std::uint32_t within = length - cut * 37;
+        std::memcpy(earlier.data(), &within, 4);
+        EXPECT_EQ(DecodeWithBoth(earlier, length).bytes,
+                  Bytes(expected.begin(), expected.begin() + within));
+      }
+      if (HasFailure()) return;
     }
   }
 }
