@@ -12,9 +12,9 @@
 // - a tree with room for only N nodes is the first N nodes of the whole tree, and says it
 //   ended only when the whole tree has more.
 //
-// Input that starts with the byte 0x01 builds a deep flow instead: 0x01, two bytes of count,
-// then an opening text and a closing text separated by 0x01; the flow is the opening text
-// repeated count times, then the closing text as often, inside a Service.
+// Input that starts with the byte 0x01 builds a deep flow instead: 0x01, two bytes of count
+// (up to 4,096), then an opening text and a closing text separated by 0x01; the flow is the
+// opening text repeated count times, then the closing text as often, inside a Service.
 //
 // Run by scripts/fuzz.sh (docs/fuzzing.md).
 
@@ -129,11 +129,14 @@ void Exercise(xmldom::DomDocument& document, std::uint8_t room) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (size >= 3 && data[0] == 0x01) {
-    const std::size_t count = 1 + ((std::size_t{data[1]} << 8 | data[2]) & 0x3fff);
     const std::string_view rest = std::string_view(bytes).substr(3);
     const std::size_t split = rest.find('\x01');
     const std::string_view open = rest.substr(0, split);
     const std::string_view close = split == std::string_view::npos ? "" : rest.substr(split + 1);
+    // Deeper than the window shows (1,000 levels), and at most 256 KiB: each step stays
+    // quick enough for the fuzzer to try many shapes.
+    const std::size_t count = std::min<std::size_t>(1 + ((std::size_t{data[1]} << 8 | data[2]) & 0xfff),
+                                                    (1 << 18) / (rest.size() + 1));
     std::string flow = "<Service>";
     flow.reserve(flow.size() + count * (open.size() + close.size()) + 10);
     for (std::size_t i = 0; i < count; ++i) flow += open;
