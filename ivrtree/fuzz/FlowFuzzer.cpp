@@ -18,17 +18,16 @@
 //
 // Run by scripts/fuzz.sh (docs/fuzzing.md).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "fuzzing/PropertyCheck.h"
 #include "model/FlowTree.h"
 #include "model/FlowVocabulary.h"
 #include "model/ShowNodes.h"
@@ -40,14 +39,7 @@ namespace {
 using namespace telvinor;
 using namespace telvinor::dunsavel;
 
-// A broken property names itself in the fuzzer's log before the fuzzer saves the input.
-#define Check(condition)                                                        \
-  do {                                                                          \
-    if (!(condition)) {                                                         \
-      std::fprintf(stderr, "property broken, line %d: %s\n", __LINE__, #condition); \
-      std::abort();                                                             \
-    }                                                                           \
-  } while (false)
+using telvinor::fuzzing::Check;
 
 // The elements of the document, counted without recursion.
 std::size_t CountElements(xmldom::DomNode& root) {
@@ -109,7 +101,8 @@ void Exercise(xmldom::DomDocument& document, std::uint8_t room) {
   Ref<xmldom::DomDocument> reloaded = xmldom::DomDocument::Create();
   Check(reloaded->LoadXml(document.Xml()));
   FlowTree fromCopy;
-  Check(ShowNodes(*reloaded, fromCopy, std::nullopt, Expansion::Collapsed) == BuildStatus::Complete);
+  Check(ShowNodes(*reloaded, fromCopy, std::nullopt, Expansion::Collapsed) ==
+        BuildStatus::Complete);
   Check(Listing(fromCopy) == listing);
 
   const std::size_t limit = 1 + room % 16;
@@ -135,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view close = split == std::string_view::npos ? "" : rest.substr(split + 1);
     // Deeper than the window shows (1,000 levels), and at most 256 KiB: each step stays
     // quick enough for the fuzzer to try many shapes.
-    const std::size_t count = std::min<std::size_t>(1 + ((std::size_t{data[1]} << 8 | data[2]) & 0xfff),
-                                                    (1 << 18) / (rest.size() + 1));
+    const std::size_t count = std::min<std::size_t>(
+        1 + ((std::size_t{data[1]} << 8 | data[2]) & 0xfff), (1 << 18) / (rest.size() + 1));
     std::string flow = "<Service>";
     flow.reserve(flow.size() + count * (open.size() + close.size()) + 10);
     for (std::size_t i = 0; i < count; ++i) flow += open;
@@ -144,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes = flow + "</Service>";
   }
   Ref<xmldom::DomDocument> document = xmldom::DomDocument::Create();
-  if (!document->LoadBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) return 0;
+  if (!document->LoadBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}))
+    return 0;
   Exercise(*document, size > 0 ? data[size - 1] : 0);
   return 0;
 }

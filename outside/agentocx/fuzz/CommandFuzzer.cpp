@@ -19,9 +19,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,6 +26,7 @@
 #include "AgentCommand.h"
 #include "AgentState.h"
 #include "automation/AutomationError.h"
+#include "fuzzing/PropertyCheck.h"
 #include "text/AnsiText.h"
 
 namespace {
@@ -36,20 +34,14 @@ namespace {
 using namespace telvinor;
 using namespace telvinor::agentocx;
 
-// A broken property names itself in the fuzzer's log before the fuzzer saves the input.
-#define Check(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "property broken, line %d: %s\n", __LINE__, #condition);      \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
+using telvinor::fuzzing::Check;
 
 // Everything the control shows of the agent: its properties, its panel and its named items.
 auto Shown(const AgentState& s) {
-  return std::make_tuple(s.Status(), s.Linked(), s.AgentId(), s.Ani(), s.Dnis(), s.Skin(), s.LastAction(),
-                         s.Indicator1(), s.Indicator2(), s.mailFrom, s.mailTo, s.mailSubject, s.mailBody,
-                         s.Item(u"CalledNumber"), s.Item(u"UserID"), s.Item(u"AgentID"));
+  return std::make_tuple(s.Status(), s.Linked(), s.AgentId(), s.Ani(), s.Dnis(), s.Skin(),
+                         s.LastAction(), s.Indicator1(), s.Indicator2(), s.mailFrom, s.mailTo,
+                         s.mailSubject, s.mailBody, s.Item(u"CalledNumber"), s.Item(u"UserID"),
+                         s.Item(u"AgentID"));
 }
 
 void CheckWords(const std::u16string& text, const CommandWords& parsed) {
@@ -58,7 +50,8 @@ void CheckWords(const std::u16string& text, const CommandWords& parsed) {
     const std::u16string prefix = u"a quote opened at character ";
     Check(parsed.error.starts_with(prefix));
     std::size_t at = 0;
-    for (std::size_t i = prefix.size(); i < parsed.error.size() && parsed.error[i] >= u'0' && parsed.error[i] <= u'9'; ++i)
+    for (std::size_t i = prefix.size();
+         i < parsed.error.size() && parsed.error[i] >= u'0' && parsed.error[i] <= u'9'; ++i)
       at = at * 10 + (parsed.error[i] - u'0');
     Check(at >= 1 && at <= text.size() && text[at - 1] == u'"');
     return;
@@ -81,15 +74,17 @@ void CheckCommand(AgentState& state, const std::vector<std::u16string>& words) {
     return;
   }
   for (const Event& e : result.events) {
-    const auto* entry = std::find_if(std::begin(kEvents), std::end(kEvents),
-                                     [&](const EventEntry& known) { return known.index == e.index; });
+    const auto* entry =
+        std::find_if(std::begin(kEvents), std::end(kEvents),
+                     [&](const EventEntry& known) { return known.index == e.index; });
     Check(entry != std::end(kEvents));
     const std::size_t arguments[] = {0, 1, 3};
     Check(e.args.size() == arguments[static_cast<std::size_t>(entry->params)]);
   }
   const auto status = std::find_if(result.events.rbegin(), result.events.rend(),
                                    [](const Event& e) { return e.index == event::kStatusChanged; });
-  if (status != result.events.rend()) Check(status->args[0].AsString() == StatusText(state.Status()));
+  if (status != result.events.rend())
+    Check(status->args[0].AsString() == StatusText(state.Status()));
   if (!result.reply.empty()) Check(result.reply.starts_with(StatusText(state.Status())));
 }
 

@@ -15,14 +15,13 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "ado/Connection.h"
+#include "fuzzing/PropertyCheck.h"
 
 namespace {
 
@@ -30,18 +29,11 @@ using telvinor::ado::ConnectionString;
 using telvinor::ado::DatabaseError;
 using telvinor::ado::DataSource;
 
-// A broken property names itself in the fuzzer's log before the fuzzer saves the input.
-#define Check(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "property broken, line %d: %s\n", __LINE__, #condition);      \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
+using telvinor::fuzzing::Check;
 
 // The keywords the toolkit reads (the password apart).
-constexpr std::string_view kKeywords[] = {"Provider", "Data Source", "Initial Catalog", "User ID",
-                                          "Connect Timeout", "Persist Security Info"};
+constexpr std::string_view kKeywords[] = {"Provider", "Data Source",     "Initial Catalog",
+                                          "User ID",  "Connect Timeout", "Persist Security Info"};
 
 constexpr std::string_view kSecret = "Pw-8q0Zt7";
 
@@ -70,7 +62,8 @@ void CheckRewritten(const ConnectionString& parsed) {
   Check(std::holds_alternative<ConnectionString>(again));
   const ConnectionString& back = std::get<ConnectionString>(again);
   for (std::string_view keyword : kKeywords) Check(back.Get(keyword) == parsed.Get(keyword));
-  Check(back.Get("Password") == (parsed.Get("Password") ? std::optional<std::string>("****") : std::nullopt));
+  Check(back.Get("Password") ==
+        (parsed.Get("Password") ? std::optional<std::string>("****") : std::nullopt));
   Check(back.Redacted() == written);
 }
 
@@ -83,7 +76,8 @@ void CheckPasswordUnseen(std::string_view text) {
   // A string that names the secret itself may show it where it stands (as a provider, ...).
   if (text.find(kSecret) != std::string_view::npos) return;
   const ConnectionString plain = ConnectionString::Parse(text);
-  const ConnectionString secret = ConnectionString::Parse(std::string(text) + ";Password=" + std::string(kSecret));
+  const ConnectionString secret =
+      ConnectionString::Parse(std::string(text) + ";Password=" + std::string(kSecret));
   Check(secret.Get("PWD") == kSecret);
   Check(secret.Redacted().find(kSecret) == std::string::npos);
   const auto withSecret = Attempt<DataSource>([&] { return ResolveDataSource(secret); });
@@ -107,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto parsed = Attempt<ConnectionString>([&] { return ConnectionString::Parse(text); });
   const std::string masked = Masked(text);
-  const auto maskedParsed = Attempt<ConnectionString>([&] { return ConnectionString::Parse(masked); });
+  const auto maskedParsed =
+      Attempt<ConnectionString>([&] { return ConnectionString::Parse(masked); });
   Check(parsed.index() == maskedParsed.index());
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     Check(!error->empty());
