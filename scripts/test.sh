@@ -11,9 +11,6 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 export QT_QPA_PLATFORM=offscreen
 
-# Tests keep their registry hive and other state in a scratch folder, never in $HOME.
-export TELVINOR_TEST_TMP="${TELVINOR_TEST_TMP:-$(mktemp -d)}"
-
 echo "==== Release build (build/, warnings are errors)"
 scripts/setup.sh ci
 ctest --preset ci

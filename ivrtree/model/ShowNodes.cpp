@@ -60,7 +60,13 @@ class Builder {
   // Adds a node; returns the node that now has its key (the new one, or the one that had the
   // key already).
   NodeIndex Add(std::optional<NodeIndex> parent, FlowTree::NewNode node, Expansion expansion) {
-    if (tree_.Size() >= limits_.maxNodes) throw TreeFull{};
+    if (tree_.Size() >= limits_.maxNodes) {
+      // A node whose key is present adds nothing, so a full tree still takes it: the build
+      // ends only when a node would be lost.
+      const std::optional<NodeIndex> existing = tree_.Find(node.key);
+      if (!existing) throw TreeFull{};
+      return *existing;
+    }
     FlowTree::AddResult added = tree_.Add(parent, std::move(node));
     if (added.status == FlowTree::AddStatus::Added) tree_.SetExpansion(added.node, expansion);
     return added.node;

@@ -18,8 +18,9 @@
 //   so it shows, and its children go under it, but BrowseNode cannot find it;
 // - nesting has no limit: the walk keeps its own stack, so a flow nested a hundred thousand
 //   deep is shown whole;
-// - a build that fails part way (the tree reaches `maxNodes`, or the document cannot be read
-//   further) ends there, keeping the nodes added so far, and says so.
+// - a build that fails part way (a new node finds `maxNodes` in the tree, or the document
+//   cannot be read further) ends there, keeping the nodes added so far, and says so; a node
+//   whose key is present needs no room.
 
 #include <cstddef>
 #include <cstdint>

@@ -225,10 +225,20 @@ TEST(Build, ATreeThatCannotGrowEndsTheBuildWithTheNodesAddedSoFar) {
   FlowTree tree;
   EXPECT_EQ(ShowNodes(*doc, tree, std::nullopt, Expansion::Collapsed, BuildLimits{4}), BuildStatus::Ended);
   EXPECT_EQ(Listing(tree), "Service\t\t46\n  Node_1\t\t44\n    Node_2\t\t57\n    Node_3\t\t57\n");
-  // A duplicate adds nothing, so it does not count against the room.
-  FlowTree roomy;
-  EXPECT_EQ(ShowNodes(*Parse(R"(<Service><Key ID="1"/><Key ID="1"/><Key ID="2"/></Service>)"), roomy,
-                      std::nullopt, Expansion::Collapsed, BuildLimits{3}),
+  // A duplicate adds nothing, so it does not count against the room, even when the tree is
+  // full: its children go under the node that has its key, and they are duplicates too.
+  for (std::size_t room : {3, 4}) {
+    FlowTree roomy;
+    EXPECT_EQ(ShowNodes(*Parse(R"(<Service><Key ID="1"/><Key ID="2"/><Event ID="1"><Key ID="2"/></Event>)"
+                               R"(<Key ID="9" Name="lost when there is no room"/></Service>)"),
+                        roomy, std::nullopt, Expansion::Collapsed, BuildLimits{room}),
+              room == 3 ? BuildStatus::Ended : BuildStatus::Complete)
+        << room;
+    EXPECT_EQ(roomy.Size(), 3u + (room == 4)) << room;
+  }
+  FlowTree full;
+  EXPECT_EQ(ShowNodes(*Parse(R"(<Service><Key ID="1"/><Key ID="2"/><Event ID="1"><Key ID="2"/></Event></Service>)"),
+                      full, std::nullopt, Expansion::Collapsed, BuildLimits{3}),
             BuildStatus::Complete);
 }
 

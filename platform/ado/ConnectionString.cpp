@@ -72,8 +72,8 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
       const char quote = text[pos++];
       for (;;) {
         if (pos >= text.size()) {
-          throw DatabaseError("malformed connection string: the value of item " +
-                              std::to_string(item) + " (" + std::string(keyword) +
+          throw DatabaseError("malformed connection string: item " + std::to_string(item) +
+                              " (at character " + std::to_string(start + 1) +
                               ") opens a quote that is never closed");
         }
         if (text[pos] == quote) {
@@ -90,7 +90,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
       while (pos < text.size() && text[pos] != ';') {
         if (!std::isspace(static_cast<unsigned char>(text[pos]))) {
           throw DatabaseError("malformed connection string: text follows the closing quote of item " +
-                              std::to_string(item) + " (" + std::string(keyword) + ")");
+                              std::to_string(item) + " (at character " + std::to_string(start + 1) + ")");
         }
         ++pos;
       }
@@ -122,9 +122,12 @@ std::string ConnectionString::Redacted() const {
   for (const Item& i : items_) {
     if (!out.empty()) out += ';';
     out += i.keyword + '=';
+    // Quotes keep separators, quotes and blanks at either end (which an unquoted value loses)
+    // when the text is read back.
+    const bool plain = i.value.find_first_of(";'\"") == std::string::npos && Trim(i.value) == i.value;
     if (i.canonical == "password") {
       out += "****";
-    } else if (i.value.find_first_of(";'\"") == std::string::npos) {
+    } else if (plain) {
       out += i.value;
     } else {
       out += '"';

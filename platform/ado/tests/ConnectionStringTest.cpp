@@ -40,6 +40,11 @@ TEST(ConnectionStringParse, KeywordsQuotesSynonymsAndRepeats) {
             "provider=SQLOLEDB.1;Password=****;USER ID=sa;Initial Catalog=Norval db;Server=other");
   EXPECT_EQ(ConnectionString::Parse("PWD=x;Extended Properties='a;b'").Redacted(),
             "PWD=****;Extended Properties=\"a;b\"");
+  // Blanks at either end of a value are kept in quotes, so what is shown reads back the same.
+  const auto blanks = ConnectionString::Parse("Data Source=' cti ';Initial Catalog=\"n\t\"");
+  EXPECT_EQ(blanks.Redacted(), "Data Source=\" cti \";Initial Catalog=\"n\t\"");
+  EXPECT_EQ(ConnectionString::Parse(blanks.Redacted()).Get("Server"), " cti ");
+  EXPECT_EQ(ConnectionString::Parse(blanks.Redacted()).Get("Database"), "n\t");
 }
 
 TEST(ConnectionStringParse, MalformedTextIsRefusedByPositionWithoutShowingIt) {
@@ -49,8 +54,12 @@ TEST(ConnectionStringParse, MalformedTextIsRefusedByPositionWithoutShowingIt) {
   } cases[] = {
       {"Provider=SQLite;Secret-7x;Data Source=x", "item 2 (at character 17) has no \"=\""},
       {"Provider=SQLite;=Secret-7x", "item 2 (at character 17) has no keyword"},
-      {"Provider=SQLite;Password='Secret-7x", "item 2 (Password) opens a quote that is never closed"},
-      {"Password=\"Secret\"-7x;Provider=SQLite", "text follows the closing quote of item 1 (Password)"},
+      {"Provider=SQLite;Password='Secret-7x", "item 2 (at character 17) opens a quote that is never closed"},
+      {"Password=\"Secret\"-7x;Provider=SQLite", "text follows the closing quote of item 1 (at character 1)"},
+      // A password with an unquoted ";": what follows it is an item of its own, whose keyword
+      // is the password's text.
+      {"Provider=SQLite;Password=Secret;Secret-7x='", "item 3 (at character 33) opens a quote that is never closed"},
+      {"Password=Secret;Secret-7x='a'b", "text follows the closing quote of item 2 (at character 17)"},
   };
   for (const Case& c : cases) {
     const std::string error = ErrorOf([&] { (void)ConnectionString::Parse(c.text); });
