@@ -1,99 +1,14 @@
 // msgrbridge as a person or a script uses it: commands on standard input, events and results
 // on standard output, with msgrd changed by msgrctl in between.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "MsgrdProcess.h"
-#include "registry/tests/ChildProcess.h"
-#include "registry/tests/TempHive.h"
+#include "BridgeFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// msgrbridge with pipes on standard input and output.
-class Bridge {
- public:
-  explicit Bridge(const fs::path& errFile)
-      : process_({TELVINOR_MSGRBRIDGE}, errFile, telvinor::msgrd::testing::Pipes::InputAndOutput) {}
-
-  void Send(const std::string& line) {
-    (void)!::write(process_.Input(), (line + "\n").data(), line.size() + 1);
-  }
-  void CloseInput() { process_.CloseInput(); }
-  // The lines that come until `last` has come (or 20 s have passed).
-  std::vector<std::string> Until(const std::string& last) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::size_t end;
-      while ((end = pending_.find('\n')) != std::string::npos) {
-        lines.push_back(pending_.substr(0, end));
-        pending_.erase(0, end + 1);
-        if (lines.back() == last) return lines;
-      }
-      pollfd p{process_.Output(), POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(process_.Output(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-    ADD_FAILURE() << "no line \"" << last << "\"";
-    return lines;
-  }
-  int Exit() { return process_.Wait(); }
-
- private:
-  telvinor::msgrd::testing::Process process_;
-  std::string pending_;
-};
-
-class MsgrbridgeTest : public ::testing::Test {
- protected:
-  MsgrbridgeTest() {
-    std::string pattern = ::testing::TempDir() + "msgrbridge-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-    ::setenv("TELVINOR_MSGRD_SOCKET", (folder / "run" / "msgrd.sock").c_str(), 1);
-    ::setenv("TELVINOR_MESSENGER_DATA", (folder / "data").c_str(), 1);
-  }
-  ~MsgrbridgeTest() override {
-    msgrd.reset();
-    ::unsetenv("TELVINOR_MSGRD_SOCKET");
-    ::unsetenv("TELVINOR_MESSENGER_DATA");
-    fs::remove_all(folder);
-  }
-  void Register() {
-    for (const char* library : {TELVINOR_LORRIMUND, TELVINOR_MSGRPROXY})
-      EXPECT_EQ(
-          telvinor::testing::RunProgram({TELVINOR_REGSVR, "/s", library}, folder.string()).status,
-          0);
-  }
-  void StartMsgrd(const std::string& world) {
-    std::ofstream(folder / "world.txt") << world;
-    msgrd = std::make_unique<telvinor::msgrd::testing::Process>(
-        std::vector<std::string>{TELVINOR_MSGRD, "--script", (folder / "world.txt").string()},
-        folder / "msgrd.err");
-    for (int i = 0; i < 2000 && !fs::exists(folder / "run" / "msgrd.sock"); ++i) ::usleep(10000);
-  }
-  void Ctl(std::vector<std::string> words) {
-    words.insert(words.begin(), TELVINOR_MSGRCTL);
-    auto r = telvinor::testing::RunProgram(words, folder.string());
-    EXPECT_EQ(r.status, 0) << r.err;
-  }
-
-  telvinor::testing::TempHive hive;
-  fs::path folder;
-  std::unique_ptr<telvinor::msgrd::testing::Process> msgrd;
-};
+using telvinor::msgrbridge::testing::Bridge;
+using MsgrbridgeTest = telvinor::msgrbridge::testing::BridgeFixture;
 
 TEST_F(MsgrbridgeTest, ASessionPrintsEventsAndResultsOneALine) {
   Register();
