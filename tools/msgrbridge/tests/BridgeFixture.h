@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,20 +41,12 @@ class Bridge {
                                  std::chrono::seconds wait = std::chrono::seconds(20)) {
     std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::size_t end;
-      while ((end = pending_.find('\n')) != std::string::npos) {
-        lines.push_back(pending_.substr(0, end));
-        pending_.erase(0, end + 1);
-        if (lines.back() == last) return lines;
+    do {
+      while (std::optional<std::string> line = NextLine()) {
+        lines.push_back(*line);
+        if (*line == last) return lines;
       }
-      pollfd p{process_.Output(), POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(process_.Output(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
+    } while (ReadMore(deadline));
     ADD_FAILURE() << "no line \"" << last << "\"";
     return lines;
   }
@@ -61,29 +54,42 @@ class Bridge {
   std::vector<std::string> Rest(std::chrono::seconds wait = std::chrono::seconds(20)) {
     std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      std::size_t end;
-      while ((end = pending_.find('\n')) != std::string::npos) {
-        lines.push_back(pending_.substr(0, end));
-        pending_.erase(0, end + 1);
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ADD_FAILURE() << "msgrbridge did not close its output";
-        return lines;
-      }
-      pollfd p{process_.Output(), POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(process_.Output(), buffer, sizeof buffer);
-      if (n <= 0) return lines;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
+    do {
+      while (std::optional<std::string> line = NextLine()) lines.push_back(*line);
+    } while (ReadMore(deadline));
+    if (!closed_) ADD_FAILURE() << "msgrbridge did not close its output";
+    return lines;
   }
   int Exit() { return process_.Wait(); }
 
  private:
+  std::optional<std::string> NextLine() {
+    std::size_t end = pending_.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    return line;
+  }
+  // Waits for more output: false at the deadline, or when the program has closed its output.
+  bool ReadMore(std::chrono::steady_clock::time_point deadline) {
+    while (!closed_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{process_.Output(), POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(process_.Output(), buffer, sizeof buffer);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      pending_.append(buffer, static_cast<std::size_t>(n));
+      return true;
+    }
+    return false;
+  }
+
   telvinor::msgrd::testing::Process process_;
   std::string pending_;
+  bool closed_ = false;
 };
 
 inline std::string ReadFileBytes(const fs::path& path) {
