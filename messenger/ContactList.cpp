@@ -14,6 +14,14 @@ using namespace automation;
 
 namespace {
 
+// What a line of a ".usr" file can carry and read back as itself (ContactList.h).
+bool FitsOneLine(std::u16string_view text) {
+  return text.find(u'\r') == std::u16string_view::npos;
+}
+bool IsContactLine(std::u16string_view id) {
+  return !id.empty() && id != u"}" && id.front() != u'{' && FitsOneLine(id);
+}
+
 void CheckDepth(int depth) {
   if (depth > kMaxGroupDepth) ThrowError(errc::kOutOfStackSpace);
 }
@@ -107,11 +115,14 @@ void ContactList::ReadFrom(const LineSource& next, int depth) {
 void ContactList::WriteTo(const std::function<void(std::u16string_view)>& line, int depth) const {
   CheckDepth(depth);
   ForEachItem<ContactList>(Require(Groups), [&](const ContactList& group) {
+    if (!FitsOneLine(group.Name)) return;
     line(u"{" + group.Name);
     group.WriteTo(line, depth + 1);
     line(u"}");
   });
-  ForEachItem<Contact>(Require(Contacts), [&](const Contact& contact) { line(contact.Id); });
+  ForEachItem<Contact>(Require(Contacts), [&](const Contact& contact) {
+    if (IsContactLine(contact.Id)) line(contact.Id);
+  });
 }
 
 void ContactList::AddContact(Contact& contact) {

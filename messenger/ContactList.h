@@ -9,6 +9,12 @@
 // Reading merges two groups of one name at one level into one (MergeGroup), and a "}" at the
 // top level ends the reading.
 //
+// Ids and group names come from the messenger, that is from the network. A contact whose id a
+// line cannot carry as a contact (empty, "}", beginning with "{", or holding a CR, where the
+// reader ends a line) and a group whose name holds a CR are left out of the file, as they would
+// read back as other lines, closing a group early or opening one; they stay in the tree in
+// memory.
+//
 // Nesting is limited to kMaxGroupDepth levels, in both places that make groups: a ".usr" file
 // nested deeper keeps the contacts of the deeper groups in the group at the limit (their group
 // lines are dropped), and a messenger group name with more "-" separators than that keeps the

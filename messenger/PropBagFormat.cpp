@@ -23,7 +23,7 @@ std::u16string Replace(std::u16string_view text, std::u16string_view find,
 }  // namespace
 
 std::u16string EncodeValue(std::u16string_view value) {
-  return Replace(Replace(value, u"\\", u"\\d"), u"\r\n", u"\\n");
+  return Replace(Replace(Replace(value, u"\\", u"\\d"), u"\r\n", u"\\n"), u"\r", u"\\n");
 }
 
 std::u16string DecodeValue(std::u16string_view encoded) {
@@ -36,8 +36,12 @@ std::optional<BagItem> SplitItemLine(std::u16string_view line) {
   return BagItem{std::u16string(line.substr(0, equals)), DecodeValue(line.substr(equals + 1))};
 }
 
+bool IsStorableKey(std::u16string_view key) {
+  return !key.empty() && key.find_first_of(u"=\r") == std::u16string_view::npos;
+}
+
 std::u16string ItemLine(const BagItem& item) {
-  if (item.value.empty()) return {};
+  if (item.value.empty() || !IsStorableKey(item.key)) return {};
   return item.key + u"=" + EncodeValue(item.value);
 }
 

@@ -3,11 +3,16 @@
 // read back. The bag class (PropBag.h) is the edge that reads and writes the file; everything
 // about the format is here, so it can be checked with tables of cases.
 //
-// A bag file has one line per item whose value is not empty, in item order:
+// A bag file has one line per item whose value is not empty, in item order (items whose key
+// a line cannot carry left out, below):
 //   key "=" encoded value CR LF
 // The value is encoded in this order: each "\" becomes "\d", then each CR LF becomes "\n"
-// (backslash, letter n); lone CR and LF characters stay as they are. Decoding undoes it in
-// the opposite order. The key is written as it is.
+// (backslash, letter n), and so does a lone CR (it would end the line: the rest of the value,
+// a friendly name from the network for instance, would read back as an item of its own); a
+// lone LF stays as it is. Decoding undoes the escapes in the opposite order, so a lone CR
+// reads back as CR LF. The key is written as it is; a key that a line cannot carry (empty, or
+// holding "=" or a CR) is not written at all, as it would read back as another key, and its
+// item lives in memory only.
 //
 // Reading follows VB's Line Input: a line ends at CR LF or at a lone CR (a lone LF stays in
 // the line). Empty lines and lines without "=" are skipped; a line splits at its first "=";
@@ -38,7 +43,10 @@ struct BagItem {
 // PropItem.ReadIn: the text before the first "=" as key, the decoded rest as value; nothing
 // when the line holds no "=".
 [[nodiscard]] std::optional<BagItem> SplitItemLine(std::u16string_view line);
-// PropItem.WriteOut: key, "=", encoded value, without a line end; empty for an empty value.
+// Whether a line of the file can carry the key: not empty, no "=" and no CR in it.
+[[nodiscard]] bool IsStorableKey(std::u16string_view key);
+// PropItem.WriteOut: key, "=", encoded value, without a line end; empty for an empty value
+// and for a key that is not storable.
 [[nodiscard]] std::u16string ItemLine(const BagItem& item);
 
 // The lines of a text as Line Input reads them (views into `text`).

@@ -79,7 +79,7 @@ declare -A needs=(
   [harnvik]="screenserver Harnvik harnvik-ctl"
   [agenthost]="agenthost regsvr reg tracelisten"
   [kelmora]="Kelmora agentocx-ctl regsvr dnisinfo"
-  [messenger]="msgrd msgrbridge"
+  [messenger]="msgrd msgrbridge msgrctl regsvr"
 )
 declare -A unit=([harnvik]=updates [agenthost]=messages [kelmora]=calls [messenger]="presence changes")
 all_programs=(harnvik agenthost kelmora messenger)
@@ -139,7 +139,8 @@ stop_all() {
   done
   loads=()
   servers=()
-  rm -f "$work/agenthost/messages"  # agenthost's pipe would hang a reader of the run's files
+  # The pipes would hang a reader of the run's files.
+  rm -f "$work/agenthost/messages" "$work/messenger/changes"
 }
 trap stop_all EXIT
 trap 'exit 130' INT TERM
@@ -313,18 +314,70 @@ count_kelmora() {  # the calls Kelmora answered (agentocx-ctl waits for the answ
 }
 
 # ---- messenger: msgrd and msgrbridge with a stream of presence changes -----------------------
-# FIXME: to be written when the messenger bridge lands. Start msgrd (a scripted world) and
-# msgrbridge in "$1" as the soaks above start theirs (scratch, servers+=, await), drive a
-# stream of presence changes through msgrd from a loop added to loads+=, call
-# `watch_memory messenger msgrd PID` and `watch_memory messenger msgrbridge PID`, and make
-# count_messenger print the presence changes delivered so far.
-soak_messenger() {
-  echo "soak: the messenger soak is not written yet (scripts/soak.sh, soak_messenger)" >&2
-  return 1
+# msgrd holds a world of kMessengerContacts people on the agent's list, with the agent signed in;
+# msgrbridge runs on it with a data folder of its own and prints an event for every change. The
+# changes come through msgrctl, as the network's news would: each person in turn moves on to the
+# next status of a cycle (so every change is one), and every tenth change is a new friendly name
+# instead. Both processes are measured; the bridge's chgStatus and chgName lines count what was
+# delivered.
+readonly kMessengerContacts=50
+readonly kMessengerChangesPerBlock=20  # presence changes, then a pause of kPause
+
+feed_messenger() {  # feed_messenger COUNT-FILE: msgrctl commands for ever, in blocks
+  local statuses=(online away busy brb phone lunch idle offline) n=0 i person round
+  while :; do
+    for ((i = 0; i < kMessengerChangesPerBlock; i++)); do
+      person=$((n % kMessengerContacts))
+      round=$((n / kMessengerContacts))
+      if ((n % 10 == 9)); then
+        echo "name p$person@soak Person $person ($round)"
+      else
+        echo "status p$person@soak ${statuses[round % ${#statuses[@]}]}"
+      fi
+      n=$((n + 1))
+    done
+    echo "$n" > "$1"
+    sleep "$kPause"
+  done
 }
 
-count_messenger() {
-  echo 0
+soak_messenger() {
+  local dir=$1 bridge i
+  scratch "$dir"
+  {
+    "${in_dir[@]}" regsvr "$lib/libLorrimund.so"
+    "${in_dir[@]}" regsvr "$lib/libmsgrproxy.so"
+  } > "$dir/setup.log" 2>&1
+  {
+    echo "account agent@soak Agent"
+    echo "group-add Team"
+    for ((i = 0; i < kMessengerContacts; i++)); do
+      echo "contact-add p$i@soak Team"
+      echo "name p$i@soak Person $i"
+    done
+    echo "signin agent@soak"
+  } > "$dir/world.txt"
+  "${in_dir[@]}" msgrd --quiet --script "$dir/world.txt" > /dev/null 2> "$dir/msgrd.err" &
+  messenger_server=$!
+  servers+=("$messenger_server")
+  await "$dir/msgrd.err" '^msgrd: listening on \(.*\)$' "$messenger_server" > /dev/null
+  # The bridge takes no commands here: its input ends at once and it goes on for a day.
+  "${in_dir[@]}" TELVINOR_MESSENGER_DATA="$dir/data/messenger" msgrbridge --linger 86400 \
+    < /dev/null > "$dir/msgrbridge.out" 2> "$dir/msgrbridge.err" &
+  bridge=$!
+  servers+=("$bridge")
+  await "$dir/msgrbridge.out" '^\(=initend\)$' "$bridge" > /dev/null
+  mkfifo "$dir/changes"
+  "${in_dir[@]}" msgrctl --file - < "$dir/changes" > /dev/null 2> "$dir/msgrctl.err" &
+  servers+=("$!")
+  feed_messenger "$dir/changes.count" > "$dir/changes" 2> "$dir/feed.err" &
+  loads+=("$!")
+  watch_memory messenger msgrd "$messenger_server"
+  watch_memory messenger msgrbridge "$bridge"
+}
+
+count_messenger() {  # the presence changes the bridge has raised as events
+  grep -c -E $'^chg(Status|Name)\t' "$work/messenger/msgrbridge.out" || true
 }
 
 # ---- the run ---------------------------------------------------------------------------------

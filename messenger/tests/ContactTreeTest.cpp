@@ -177,6 +177,32 @@ TEST_F(ContactTreeTest, AGroupNameWithTooManyDashesKeepsTheRestInTheDeepestName)
   EXPECT_EQ(deepest.Name, rest + u"end");
 }
 
+// Regression: ids and group names from the messenger were written as they are, so a contact
+// "}" closed its group early, one beginning with "{" opened a group, and a CR split a line in
+// two: the tree read back was another tree. Such entries stay in memory, out of the file.
+TEST_F(ContactTreeTest, NamesThatWouldReadAsOtherLinesAreLeftOutOfTheFile) {
+  auto top = MakeRef<ContactList>();
+  auto add = [&](std::u16string_view group, std::u16string_view id) {
+    top->MakeGroup(group).AddContact(*FindOrAddContact(id));
+  };
+  add(u"A", u"}");
+  add(u"A", u"{B");
+  add(u"A", u"x\ry@x");
+  add(u"A", u"");
+  add(u"A", u"a@x");
+  add(u"A", u"line\nfeed@x");  // a lone LF is text inside a line
+  add(u"A-B\r{C", u"hidden@x");
+  add(u"{}", u"b@x");
+  const std::vector<std::string> written = {"{A", "a@x", "line\nfeed@x", "}", "{{}", "b@x", "}"};
+  EXPECT_EQ(Lines(*top), written);
+  std::vector<std::u16string> file;
+  for (const std::string& line : written) file.push_back(automation::FromUtf8(line));
+  EXPECT_EQ(Lines(*Read(file)), written);
+  // In memory the tree is whole.
+  EXPECT_EQ(Group(*top, u"A").Contacts->Count(), 6);
+  EXPECT_EQ(Group(Group(*top, u"A"), u"B\r{C").Contacts->Count(), 1);
+}
+
 TEST_F(ContactTreeTest, FlattenGivesEachContactOnceGroupsFirst) {
   Ref<ContactList> top =
       Read({u"{A", u"{B", u"b1", u"shared", u"}", u"a1", u"shared", u"}", u"t1", u"b1"});

@@ -30,14 +30,33 @@ TEST(PropBagFormatTest, ValuesEncodeBackslashFirstThenCrLf) {
       {"backslash then CR LF is four characters", u"\\\r\n", u"\\d\\n"},
       {"backslash n as two characters", u"\\n", u"\\dn"},
       {"backslash d as two characters", u"\\d", u"\\dd"},
-      {"lone CR and lone LF stay", u"a\rb\nc", u"a\rb\nc"},
-      {"LF CR is no line break", u"\n\r", u"\n\r"},
+      {"a lone LF stays", u"a\nb", u"a\nb"},
       {"equals signs", u"a=b=c", u"a=b=c"},
       {"Chinese", u"张三 {开会}", u"张三 {开会}"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8(EncodeValue(c.value)), Utf8(c.encoded)) << c.name;
     EXPECT_EQ(Utf8(DecodeValue(c.encoded)), Utf8(c.value)) << c.name;
+  }
+}
+
+// Regression: a lone CR was written as it is and ended the line, so the rest of the value (a
+// contact's friendly name, from the network) read back as an item of its own.
+TEST(PropBagFormatTest, ALoneCrIsWrittenAsALineBreak) {
+  struct Case {
+    const char* name;
+    std::u16string value;
+    std::u16string encoded;
+    std::u16string readBack;
+  } cases[] = {
+      {"lone CR", u"a\rb", u"a\\nb", u"a\r\nb"},
+      {"LF CR", u"\n\r", u"\n\\n", u"\n\r\n"},
+      {"CR CR LF", u"\r\r\n", u"\\n\\n", u"\r\n\r\n"},
+      {"CR at the end", u"x\r", u"x\\n", u"x\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8(EncodeValue(c.value)), Utf8(c.encoded)) << c.name;
+    EXPECT_EQ(Utf8(DecodeValue(c.encoded)), Utf8(c.readBack)) << c.name;
   }
 }
 
@@ -60,7 +79,37 @@ TEST(PropBagFormatTest, ItemLinesSplitAtTheFirstEquals) {
 
   EXPECT_EQ(Utf8(ItemLine(BagItem{u"k", u"\\\r\n"})), "k=\\d\\n");
   EXPECT_EQ(Utf8(ItemLine(BagItem{u"k", u""})), "");
-  EXPECT_EQ(Utf8(ItemLine(BagItem{u"a=b", u"v"})), "a=b=v");  // the key is written as it is
+  EXPECT_EQ(Utf8(ItemLine(BagItem{u"a b", u"v"})), "a b=v");  // the key is written as it is
+  EXPECT_EQ(Utf8(ItemLine(BagItem{u"a=b", u"v"})), "");  // unless a line cannot carry it
+}
+
+// Regression: keys were written as they are, so a key with "=" or a CR in it read back as
+// another key (shadowing the real one further down), and an empty key's line was skipped.
+// Such items stay in memory and are left out of the file; every other item reads back.
+TEST(PropBagFormatTest, ItemsALineCannotCarryAreLeftOutOfTheFile) {
+  BagItems bag;
+  bag.Set(u"a=b", u"shadow");
+  bag.Set(u"x\ry", u"split");
+  bag.Set(u"x\r\ny", u"split too");
+  bag.Set(u"", u"no key");
+  bag.Set(u"a", u"real");
+  bag.Set(u"_lstName", u"Bob\r_lstOnline=2099/1/1 0:00:00");
+  bag.Set(u"_lstOnline", u"2026/1/5 9:05:03");
+  EXPECT_TRUE(IsStorableKey(u"a b"));
+  for (const char16_t* key : {u"a=b", u"x\ry", u"x\r\ny", u""})
+    EXPECT_FALSE(IsStorableKey(key)) << Utf8(key);
+
+  EXPECT_EQ(Utf8(bag.FileText()),
+            "a=real\r\n_lstName=Bob\\n_lstOnline=2099/1/1 0:00:00\r\n"
+            "_lstOnline=2026/1/5 9:05:03\r\n");
+  BagItems reread;
+  reread.Merge(bag.FileText());
+  ASSERT_EQ(reread.Items().size(), 3u);
+  EXPECT_EQ(Utf8(*reread.Find(u"a")), "real");
+  EXPECT_EQ(Utf8(*reread.Find(u"_lstName")), "Bob\r\n_lstOnline=2099/1/1 0:00:00");
+  EXPECT_EQ(Utf8(*reread.Find(u"_lstOnline")), "2026/1/5 9:05:03");
+  // The bag still holds them all.
+  EXPECT_EQ(Utf8(*bag.Find(u"a=b")), "shadow");
 }
 
 // Reading a file's bytes (GBK) into an empty bag: the items it gives, in order.

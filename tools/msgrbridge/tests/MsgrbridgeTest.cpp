@@ -1,68 +1,14 @@
 // msgrbridge as a person or a script uses it: commands on standard input, events and results
 // on standard output, with msgrd changed by msgrctl in between.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "BridgeProcess.h"
-#include "MsgrdProcess.h"
-#include "registry/tests/ChildProcess.h"
-#include "registry/tests/TempHive.h"
+#include "BridgeFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// msgrbridge with pipes on standard input and output.
-class Bridge : public telvinor::msgrd::testing::BridgeProcess {
- public:
-  explicit Bridge(const fs::path& errFile) : BridgeProcess(TELVINOR_MSGRBRIDGE, errFile) {}
-};
-
-class MsgrbridgeTest : public ::testing::Test {
- protected:
-  MsgrbridgeTest() {
-    std::string pattern = ::testing::TempDir() + "msgrbridge-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-    ::setenv("TELVINOR_MSGRD_SOCKET", (folder / "run" / "msgrd.sock").c_str(), 1);
-    ::setenv("TELVINOR_MESSENGER_DATA", (folder / "data").c_str(), 1);
-  }
-  ~MsgrbridgeTest() override {
-    msgrd.reset();
-    ::unsetenv("TELVINOR_MSGRD_SOCKET");
-    ::unsetenv("TELVINOR_MESSENGER_DATA");
-    fs::remove_all(folder);
-  }
-  void Register() {
-    for (const char* library : {TELVINOR_LORRIMUND, TELVINOR_MSGRPROXY})
-      EXPECT_EQ(
-          telvinor::testing::RunProgram({TELVINOR_REGSVR, "/s", library}, folder.string()).status,
-          0);
-  }
-  void StartMsgrd(const std::string& world) {
-    std::ofstream(folder / "world.txt") << world;
-    msgrd = std::make_unique<telvinor::msgrd::testing::Process>(
-        std::vector<std::string>{TELVINOR_MSGRD, "--script", (folder / "world.txt").string()},
-        folder / "msgrd.err");
-    for (int i = 0; i < 2000 && !fs::exists(folder / "run" / "msgrd.sock"); ++i) ::usleep(10000);
-  }
-  void Ctl(std::vector<std::string> words) {
-    words.insert(words.begin(), TELVINOR_MSGRCTL);
-    auto r = telvinor::testing::RunProgram(words, folder.string());
-    EXPECT_EQ(r.status, 0) << r.err;
-  }
-
-  telvinor::testing::TempHive hive;
-  fs::path folder;
-  std::unique_ptr<telvinor::msgrd::testing::Process> msgrd;
-};
+using telvinor::msgrbridge::testing::Bridge;
+using MsgrbridgeTest = telvinor::msgrbridge::testing::BridgeFixture;
 
 TEST_F(MsgrbridgeTest, ASessionPrintsEventsAndResultsOneALine) {
   Register();
