@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -250,7 +251,14 @@ TEST_F(HostileServerTest, AStanzaWithoutEndIsCutOffWithBoundedMemory) {
     while (s.sent < (512u << 20) && s.Send(chunk)) {
     }
   });
+  // Under AddressSanitizer freed blocks wait in a quarantine (256 MiB by default) that counts in
+  // the peak; a small one leaves the peak to what msgrd holds. Other builds ignore the variable.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan ? asan : "";
+  ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=16").c_str(), 1);
   StartMsgrd(server.Port());
+  if (asan) ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  else ::unsetenv("ASAN_OPTIONS");
   EXPECT_TRUE(SignInUntil("event\tmodern\tOnSignout"));
   EXPECT_TRUE(Logs("xmpp: signed out: the server sent more than 8 MiB at once"));
   EXPECT_LT(server.sent, 64u << 20);  // msgrd hung up long before the server stopped
