@@ -30,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 constexpr const char* kStreamHeader =
     "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
     "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='telvinor.test' "
@@ -203,7 +196,7 @@ class HostileServerTest : public ::testing::Test {
     ::close(fd);
     return ::testing::AssertionFailure() << "no \"" << last << "\" in:\n" << all << "\n" << Log();
   }
-  std::string Log() const { return Slurp(folder / "msgrd.err"); }
+  std::string Log() const { return ReadWhole(folder / "msgrd.err"); }
   // Whether msgrd's log comes to hold `text` (it writes it after the events).
   ::testing::AssertionResult Logs(const std::string& text) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -216,7 +209,7 @@ class HostileServerTest : public ::testing::Test {
   }
   // The most memory msgrd has held, in MiB.
   std::size_t PeakMiB() const {
-    std::istringstream status(Slurp("/proc/" + std::to_string(msgrd->Pid()) + "/status"));
+    std::istringstream status(ReadWhole("/proc/" + std::to_string(msgrd->Pid()) + "/status"));
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) / 1024;
     }

@@ -11,12 +11,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
 namespace telvinor::msgrd::testing {
+
+// A file's bytes as they are (logs, data files a program wrote); empty when it is not there.
+inline std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 enum class Pipes : std::uint8_t { None, InputAndOutput };
 

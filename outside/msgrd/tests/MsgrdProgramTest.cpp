@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "MsgrdProcess.h"
 #include "WireLine.h"
@@ -20,13 +19,6 @@ namespace telvinor::msgrd::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class MsgrdProgramTest : public ::testing::Test {
  protected:
@@ -48,8 +40,8 @@ class MsgrdProgramTest : public ::testing::Test {
         std::vector<std::string>{TELVINOR_MSGRD, "--script", (folder / "world.txt").string()},
         folder / "msgrd.err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Slurp(folder / "msgrd.err").find("listening on") == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << Slurp(folder / "msgrd.err");
+    while (ReadWhole(folder / "msgrd.err").find("listening on") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadWhole(folder / "msgrd.err");
       ::usleep(10000);
     }
   }

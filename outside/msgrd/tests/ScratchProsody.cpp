@@ -13,21 +13,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "MsgrdProcess.h"
 
 namespace telvinor::msgrd::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The user prosody runs as: "prosody" when this process is root, else this process's.
 struct RunAs {
@@ -155,7 +149,7 @@ void ScratchProsody::MakeCertificates() {
     }
     if (Wait(pid) != 0)
       throw std::runtime_error("openssl could not make the scratch certificates (apt-get install "
-                               "openssl):\n" + Slurp(d / "openssl.log"));
+                               "openssl):\n" + ReadWhole(d / "openssl.log"));
   }
 }
 
@@ -192,7 +186,7 @@ void ScratchProsody::Register(const std::string& user, const std::string& passwo
   if (Wait(pid) != 0)
     throw std::runtime_error("prosodyctl could not make the account " + user +
                              " (apt-get install prosody):\n" +
-                             Slurp(folder_ / "prosodyctl.log"));
+                             ReadWhole(folder_ / "prosodyctl.log"));
 }
 
 void ScratchProsody::Start() {
@@ -236,7 +230,7 @@ void ScratchProsody::Resume() {
 }
 
 std::string ScratchProsody::Log() const {
-  return Slurp(folder_ / "prosody.log") + Slurp(folder_ / "prosody.out");
+  return ReadWhole(folder_ / "prosody.log") + ReadWhole(folder_ / "prosody.out");
 }
 
 }  // namespace telvinor::msgrd::testing

@@ -45,13 +45,6 @@ constexpr const char* kGroups =
     "a@telvinor.test=座席A\n"
     "c@telvinor.test=Carol\n";
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 ScratchProsody::Options Accounts(std::string certificateName = "") {
   ScratchProsody::Options options;
   options.accounts = {{"a", "secret-a"}, {"b", "secret-b"}, {"c", "secret-c"}};
@@ -63,7 +56,7 @@ ScratchProsody::Options Accounts(std::string certificateName = "") {
 // A contact tree file (GBK, CR LF) as "GROUP/SUBGROUP: id" lines, sorted.
 std::vector<std::string> TreeOf(const fs::path& file) {
   std::vector<std::string> entries, path;
-  std::istringstream lines(text::ToUtf8(text::FromAnsi(Slurp(file))));
+  std::istringstream lines(text::ToUtf8(text::FromAnsi(ReadWhole(file))));
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line == "}") {
@@ -164,7 +157,7 @@ class XmppServerTest : public ::testing::Test {
     bridge->Send("wait SignIn 30");
     Until("=wait\tSignIn");
   }
-  std::string Log() const { return Slurp(folder / "msgrd.err"); }
+  std::string Log() const { return ReadWhole(folder / "msgrd.err"); }
   void WaitForLog(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Log().find(text) == std::string::npos) {

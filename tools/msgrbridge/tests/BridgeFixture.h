@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +27,6 @@ class Bridge : public telvinor::msgrd::testing::BridgeProcess {
  public:
   explicit Bridge(const fs::path& errFile) : BridgeProcess(TELVINOR_MSGRBRIDGE, errFile) {}
 };
-
-inline std::string ReadFileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class BridgeFixture : public ::testing::Test {
  protected:

@@ -16,7 +16,7 @@
 namespace {
 
 using telvinor::msgrbridge::testing::Bridge;
-using telvinor::msgrbridge::testing::ReadFileBytes;
+using telvinor::msgrd::testing::ReadWhole;
 using ManyWritersTest = telvinor::msgrbridge::testing::BridgeFixture;
 namespace fs = std::filesystem;
 
@@ -102,7 +102,7 @@ TEST_F(ManyWritersTest, EightBridgesOnOneFolderLoseNoContactFile) {
   names["agent@x"] = "Agent";
   const std::regex seen("(_lstOnline=\\d{4}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}:\\d{2}\r\n)?");
   for (const auto& [id, name] : names) {
-    const std::string bytes = ReadFileBytes(data / (id + ".con"));
+    const std::string bytes = ReadWhole(data / (id + ".con"));
     const std::string first = "_lstName=" + name + "\r\n";
     ASSERT_EQ(bytes.substr(0, first.size()), first) << id;
     EXPECT_TRUE(std::regex_match(bytes.substr(first.size()), seen)) << id << ": " << bytes;
@@ -112,7 +112,7 @@ TEST_F(ManyWritersTest, EightBridgesOnOneFolderLoseNoContactFile) {
   ASSERT_EQ(tree.size(), 2u + 4u + kContacts + kAdded) << ::testing::PrintToString(tree);
   std::string lines;
   for (std::size_t i = 2; i < tree.size(); ++i) lines += tree[i] + "\r\n";
-  EXPECT_EQ(ReadFileBytes(data / "agent@x.usr"), lines);
+  EXPECT_EQ(ReadWhole(data / "agent@x.usr"), lines);
 }
 
 }  // namespace
