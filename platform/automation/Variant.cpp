@@ -11,7 +11,7 @@ namespace telvinor::automation {
 
 Variant::Variant(const Ref<SafeArray>& array) noexcept
     : type_(array ? VarType::Array | array->ElementType() : VarType::Array | VarType::Variant),
-      byref_(false),
+      holds_(CountedIf(array.get())),
       counted_(array.get()) {
   if (counted_) counted_->AddRef();
 }
@@ -38,22 +38,20 @@ Variant Variant::Error(std::int32_t scode) noexcept {
 }
 
 
+// Only for Holds::Counted: a non-null string, object or array.
 void Variant::AddRefPayload() const noexcept {
-  if (byref_) return;
-  if (type_ == VarType::String) {
-    if (str_) ++str_->refs;
-  } else if (type_ == VarType::Object || IsArrayType(type_)) {
-    if (counted_) counted_->AddRef();
-  }
+  if (type_ == VarType::String)
+    ++str_->refs;
+  else
+    counted_->AddRef();
 }
 
 void Variant::ReleasePayload() noexcept {
-  if (byref_) return;
   if (type_ == VarType::String) {
     BString s;
     s.rep_ = str_;  // the BString's destructor drops the reference
-  } else if (type_ == VarType::Object || IsArrayType(type_)) {
-    if (counted_) counted_->Release();
+  } else {
+    counted_->Release();
   }
 }
 
@@ -80,6 +78,7 @@ SafeArray& Variant::MutableArray() {
 void Variant::AppendText(std::u16string_view tail) {
   Variant& v = Deref();
   BString::AppendTo(v.str_, tail);
+  v.holds_ = CountedIf(v.str_);  // the empty string had no buffer until now
 }
 
 bool operator==(const Variant& x, const Variant& y) noexcept {
@@ -125,7 +124,7 @@ bool operator==(const Variant& x, const Variant& y) noexcept {
 std::string Variant::DebugString() const {
   const Variant& v = Deref();
   char buf[64];
-  std::string prefix = byref_ ? "ByRef " : "";
+  std::string prefix = IsByRef() ? "ByRef " : "";
   switch (v.type_) {
     case VarType::Empty: return prefix + "Empty";
     case VarType::Null: return prefix + "Null";
