@@ -281,7 +281,7 @@ Flow Interpreter::ExecIf(const IfStmt& s, Frame& f) {
   for (const auto& [cond, body] : s.branches) {
     bool taken;
     try {
-      taken = IsTrue(Eval(*cond, f));
+      taken = Condition(*cond, f);
     } catch (const automation::AutomationError& e) {
       if (!f.resumeNext) throw;
       // With On Error Resume Next a failing condition goes on with the next statement,
@@ -461,7 +461,7 @@ Flow Interpreter::ExecDo(const DoStmt& s, Frame& f) {
     if (s.test == LoopTest::PreWhile || s.test == LoopTest::PreUntil) {
       bool go = true;
       if (!Head(s, f,
-                [&] { go = IsTrue(Eval(*s.condition, f)) == (s.test == LoopTest::PreWhile); })) {
+                [&] { go = Condition(*s.condition, f) == (s.test == LoopTest::PreWhile); })) {
         // The test failed: the body runs once, then Loop tests again; failing again there
         // leaves the loop.
         if (headFailed) break;
@@ -474,8 +474,8 @@ Flow Interpreter::ExecDo(const DoStmt& s, Frame& f) {
     Flow r = ExecBlock(s.body, f);
     if (r == Flow::ExitDo) break;
     if (r != Flow::Normal) return r;
-    if (s.test == LoopTest::PostWhile && !IsTrue(Eval(*s.condition, f))) break;
-    if (s.test == LoopTest::PostUntil && IsTrue(Eval(*s.condition, f))) break;
+    if (s.test == LoopTest::PostWhile && !Condition(*s.condition, f)) break;
+    if (s.test == LoopTest::PostUntil && Condition(*s.condition, f)) break;
     Tick();
   }
   return Flow::Normal;
@@ -713,6 +713,10 @@ namespace {
 
 bool NumberOf(const Variant& v, PureValue& out) {
   switch (v.Type()) {
+    case VarType::Boolean:  // a condition's value; arithmetic on it goes the general way
+      out.type = VarType::Boolean;
+      out.whole = v.AsBoolean() ? -1 : 0;
+      return true;
     case VarType::Integer:
       out.type = VarType::Integer;
       out.whole = v.AsInteger();
@@ -738,6 +742,7 @@ bool NumberOf(const Variant& v, PureValue& out) {
 // operation would fail (division by zero, overflow): the caller then evaluates the general way,
 // which raises the error, and which is safe because nothing here has side effects.
 bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) const {
+  if (!e.pure) return false;
   switch (e.kind) {
     case ExprKind::Literal:
       return NumberOf(static_cast<const LiteralExpr&>(e).value, out);
@@ -763,7 +768,6 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
       return false;
   }
   const auto& b = static_cast<const BinaryExpr&>(e);
-  if (!b.pure) return false;
   PureValue l, r;
   if (!PureNumber(*b.left, f, l) || !PureNumber(*b.right, f, r)) return false;
   if (l.type == VarType::Boolean || r.type == VarType::Boolean) return false;
@@ -831,6 +835,14 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
   }
   out.whole = v;
   return true;
+}
+
+// The truth of a condition (If, ElseIf, the test of Do): a pure one (a comparison, a flag in an
+// array) is tested on plain numbers, without making a Variant.
+bool Interpreter::Condition(Expr& e, Frame& f) {
+  PureValue n;
+  if (PureNumber(e, f, n)) return n.type == VarType::Double ? n.real != 0 : n.whole != 0;
+  return IsTrue(Eval(e, f));
 }
 
 Variant Interpreter::EvalBinary(BinaryExpr& b, Frame& f) {
