@@ -33,7 +33,7 @@ Variant Variant::Date(double days) noexcept {
 Variant Variant::Error(std::int32_t scode) noexcept {
   Variant v;
   v.type_ = VarType::Error;
-  v.i4_ = scode;
+  v.i8_ = static_cast<std::uint32_t>(scode);  // the whole payload, as the constructors do
   return v;
 }
 

@@ -11,6 +11,7 @@
 //
 // The conversions of VB (CStr, CLng, CDate, ...) are in Conversions.h.
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,12 +28,18 @@ class SafeArray;
 class Variant {
  public:
   Variant() noexcept : type_(VarType::Empty), holds_(Holds::Value), i8_(0) {}
-  Variant(std::int16_t v) noexcept : type_(VarType::Integer), holds_(Holds::Value), i8_(0) { i2_ = v; }
-  Variant(std::int32_t v) noexcept : type_(VarType::Long), holds_(Holds::Value), i8_(0) { i4_ = v; }
-  Variant(float v) noexcept : type_(VarType::Single), holds_(Holds::Value), i8_(0) { r4_ = v; }
+  // Small values are written as the whole 8-byte payload at once (the value in its low bytes,
+  // zeros above), never as a narrow store into a cleared payload: a copy or move reads all 8
+  // bytes right after, and a narrow store followed by a wide load stalls the processor.
+  Variant(std::int16_t v) noexcept
+      : type_(VarType::Integer), holds_(Holds::Value), i8_(static_cast<std::uint16_t>(v)) {}
+  Variant(std::int32_t v) noexcept
+      : type_(VarType::Long), holds_(Holds::Value), i8_(static_cast<std::uint32_t>(v)) {}
+  Variant(float v) noexcept
+      : type_(VarType::Single), holds_(Holds::Value), i8_(std::bit_cast<std::uint32_t>(v)) {}
   Variant(double v) noexcept : type_(VarType::Double), holds_(Holds::Value), r8_(v) {}
-  Variant(bool v) noexcept : type_(VarType::Boolean), holds_(Holds::Value), i8_(0) { b_ = v; }
-  Variant(std::uint8_t v) noexcept : type_(VarType::Byte), holds_(Holds::Value), i8_(0) { u1_ = v; }
+  Variant(bool v) noexcept : type_(VarType::Boolean), holds_(Holds::Value), i8_(v ? 1 : 0) {}
+  Variant(std::uint8_t v) noexcept : type_(VarType::Byte), holds_(Holds::Value), i8_(v) {}
   Variant(BString s) noexcept
       : type_(VarType::String), holds_(CountedIf(s.rep_)), str_(std::exchange(s.rep_, nullptr)) {}
   Variant(std::u16string_view s) : Variant(BString(s)) {}
@@ -184,5 +191,7 @@ class Variant {
 };
 
 static_assert(sizeof(Variant) == 16);
+// The constructors above place a narrow value in the low bytes of the payload.
+static_assert(std::endian::native == std::endian::little);
 
 }  // namespace telvinor::automation
