@@ -768,8 +768,20 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
       return false;
   }
   const auto& b = static_cast<const BinaryExpr&>(e);
+  // The commonest operands, a literal and a plain local or constant, are read here rather
+  // than through another call.
+  auto operand = [&](const Expr& x, PureValue& v) {
+    if (x.kind == ExprKind::Literal) return NumberOf(static_cast<const LiteralExpr&>(x).value, v);
+    if (x.kind == ExprKind::Name) {
+      const auto& n = static_cast<const NameExpr&>(x);
+      if (!n.args.present)
+        return NumberOf(n.binding == NameBinding::Local ? f.locals[n.slot].Deref() : n.constant,
+                        v);
+    }
+    return PureNumber(x, f, v);
+  };
   PureValue l, r;
-  if (!PureNumber(*b.left, f, l) || !PureNumber(*b.right, f, r)) return false;
+  if (!operand(*b.left, l) || !operand(*b.right, r)) return false;
   if (l.type == VarType::Boolean || r.type == VarType::Boolean) return false;
   bool real = l.type == VarType::Double || r.type == VarType::Double;
   double x = l.type == VarType::Double ? l.real : static_cast<double>(l.whole);
@@ -841,7 +853,7 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
 // array) is tested on plain numbers, without making a Variant.
 bool Interpreter::Condition(Expr& e, Frame& f) {
   PureValue n;
-  if (PureNumber(e, f, n)) return n.type == VarType::Double ? n.real != 0 : n.whole != 0;
+  if (e.pure && PureNumber(e, f, n)) return n.type == VarType::Double ? n.real != 0 : n.whole != 0;
   return IsTrue(Eval(e, f));
 }
 
