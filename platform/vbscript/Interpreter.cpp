@@ -525,8 +525,27 @@ void Interpreter::ExecAssign(const AssignStmt& s, Frame& f) {
       f.locals[n.slot].Deref() = std::move(value);
       return;
     }
+    // A pure name with arguments is one element of a local (Expr::pure).
+    if (n.args.present && n.pure && StoreElement(n, value, f)) return;
   }
   Assign(*s.target, std::move(value), s.isSet, f);
+}
+
+// values(i) = x: one element of a one-dimensional array of Variants held by a local, at a pure
+// index that is a whole number in range, is stored in place (value is then moved from). False,
+// with value untouched, for anything else: Assign then takes the general way, which raises
+// any error (evaluating the pure index again has no effect).
+bool Interpreter::StoreElement(const NameExpr& n, Variant& value, Frame& f) {
+  Variant& held = f.locals[n.slot].Deref();
+  if (!held.IsArray() || held.AsArray().ElementType() != VarType::Variant) return false;
+  PureValue index;
+  if (!PureNumber(*n.args.items[0], f, index) ||
+      (index.type != VarType::Integer && index.type != VarType::Long))
+    return false;
+  Variant* element = ElementOf(held.MutableArray(), static_cast<std::int32_t>(index.whole));
+  if (!element) return false;
+  *element = std::move(value);
+  return true;
 }
 
 // s = s & a & b: appends to the variable's own text, in place when nobody else holds it, so

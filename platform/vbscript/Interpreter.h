@@ -150,6 +150,7 @@ class Interpreter {
   Variant EvalIndex(IndexExpr& x, Frame& f);
   Variant EvalBinary(BinaryExpr& b, Frame& f);
   bool Condition(Expr& e, Frame& f);
+  bool StoreElement(const NameExpr& n, Variant& value, Frame& f);
   bool PureNumber(const Expr& e, const Frame& f, PureValue& out) const;
   Variant Binary(const BinaryExpr& b, const Variant& l, const Variant& r);
   [[nodiscard]] const Variant* Peek(const Expr& e, const Frame& f) const;
