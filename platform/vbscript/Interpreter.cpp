@@ -539,7 +539,7 @@ bool Interpreter::StoreElement(const NameExpr& n, Variant& value, Frame& f) {
   Variant& held = f.locals[n.slot].Deref();
   if (!held.IsArray() || held.AsArray().ElementType() != VarType::Variant) return false;
   PureValue index;
-  if (!PureNumber(*n.args.items[0], f, index) ||
+  if (!PureOperand(*n.args.items[0], f, index) ||
       (index.type != VarType::Integer && index.type != VarType::Long))
     return false;
   Variant* element = ElementOf(held.MutableArray(), static_cast<std::int32_t>(index.whole));
@@ -755,6 +755,19 @@ bool NumberOf(const Variant& v, PureValue& out) {
 
 }  // namespace
 
+// PureNumber of a pure expression, with the commonest ones, a literal and a plain local or
+// constant, read here rather than through another call.
+inline bool Interpreter::PureOperand(const Expr& x, const Frame& f, PureValue& out) const {
+  if (x.kind == ExprKind::Literal) return NumberOf(static_cast<const LiteralExpr&>(x).value, out);
+  if (x.kind == ExprKind::Name) {
+    const auto& n = static_cast<const NameExpr&>(x);
+    if (!n.args.present)
+      return NumberOf(n.binding == NameBinding::Local ? f.locals[n.slot].Deref() : n.constant,
+                      out);
+  }
+  return PureNumber(x, f, out);
+}
+
 // Computes a pure operation (BinaryExpr::pure) on plain numbers, with VB's types: Integer
 // while both operands are and the result fits, then Long, then Double; a Double operand makes
 // Double arithmetic; / is always Double. False when an operand is no such number or the
@@ -774,7 +787,7 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
       const Variant& held = f.locals[n.slot].Deref();
       if (!held.IsArray()) return false;
       PureValue index;
-      if (!PureNumber(*n.args.items[0], f, index) ||
+      if (!PureOperand(*n.args.items[0], f, index) ||
           (index.type != VarType::Integer && index.type != VarType::Long))
         return false;
       const Variant* element =
@@ -787,20 +800,8 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
       return false;
   }
   const auto& b = static_cast<const BinaryExpr&>(e);
-  // The commonest operands, a literal and a plain local or constant, are read here rather
-  // than through another call.
-  auto operand = [&](const Expr& x, PureValue& v) {
-    if (x.kind == ExprKind::Literal) return NumberOf(static_cast<const LiteralExpr&>(x).value, v);
-    if (x.kind == ExprKind::Name) {
-      const auto& n = static_cast<const NameExpr&>(x);
-      if (!n.args.present)
-        return NumberOf(n.binding == NameBinding::Local ? f.locals[n.slot].Deref() : n.constant,
-                        v);
-    }
-    return PureNumber(x, f, v);
-  };
   PureValue l, r;
-  if (!operand(*b.left, l) || !operand(*b.right, r)) return false;
+  if (!PureOperand(*b.left, f, l) || !PureOperand(*b.right, f, r)) return false;
   if (l.type == VarType::Boolean || r.type == VarType::Boolean) return false;
   bool real = l.type == VarType::Double || r.type == VarType::Double;
   double x = l.type == VarType::Double ? l.real : static_cast<double>(l.whole);
