@@ -874,7 +874,8 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
 bool Interpreter::Condition(Expr& e, Frame& f) {
   PureValue n;
   if (e.pure && PureNumber(e, f, n)) return n.type == VarType::Double ? n.real != 0 : n.whole != 0;
-  return IsTrue(Eval(e, f));
+  Variant v = Eval(e, f);
+  return v.Type() == VarType::Boolean ? v.AsBoolean() : IsTrue(v);
 }
 
 Variant Interpreter::EvalBinary(BinaryExpr& b, Frame& f) {
@@ -1241,13 +1242,13 @@ Variant Interpreter::CallObject(const Variant& objectValue, std::u16string_view 
   const Variant& v = objectValue.Deref();
   if (!v.IsObject() || !v.AsObject()) ThrowRuntime(err::kObjectRequired, NameOf(objectExpr));
   Dispatch* object = v.AsObject();
-  // Held for the whole call: evaluating the arguments may run code that lets go of the
-  // variable the object came from.
-  Ref<Dispatch> hold(object);
   // A table-driven host object says so with its class (one virtual call); only objects
   // without one can be script objects.
   const automation::ClassInfo* info = object->Info();
   if (ScriptObject* so = info ? nullptr : dynamic_cast<ScriptObject*>(object)) {
+    // Held for the whole call: evaluating the arguments may run code that lets go of the
+    // variable the object came from. (CallDispatch holds a host object itself.)
+    Ref<Dispatch> hold(object);
     int member;
     if (cache && cache->classKey == &so->Class()) {
       member = cache->member;
@@ -1284,6 +1285,9 @@ Variant Interpreter::CallObject(const Variant& objectValue, std::u16string_view 
 
 Variant Interpreter::CallDispatch(Dispatch& object, DispId id, InvokeKind kind, ArgList* args,
                                   Frame& f, const Variant* assigned) {
+  // Held for the whole call: evaluating the arguments may run code that lets go of the
+  // variable the object came from, and the call itself may let go of the object.
+  Ref<Dispatch> hold(&object);
   std::size_t count = (args ? args->items.size() : 0) + (assigned ? 1 : 0);
   SmallVariants<8> argv(count);
   if (args) {
@@ -1304,7 +1308,6 @@ Variant Interpreter::CallDispatch(Dispatch& object, DispId id, InvokeKind kind, 
     }
   }
   if (assigned) argv[count - 1] = *assigned;
-  Ref<Dispatch> hold(&object);
   try {
     return object.Invoke(id, kind, argv.span());
   } catch (const ScriptError&) {
