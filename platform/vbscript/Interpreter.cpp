@@ -229,6 +229,17 @@ Flow Interpreter::ExecBlock(const Block& block, Frame& f) {
 }
 
 Flow Interpreter::Exec(const Stmt& s, Frame& f) {
+  // The commonest statements first, each behind its own branch: one shared jump through a
+  // table mispredicts whenever the kinds of consecutive statements change.
+  if (s.kind == StmtKind::Assign) {
+    ExecAssign(static_cast<const AssignStmt&>(s), f);
+    return Flow::Normal;
+  }
+  if (s.kind == StmtKind::If) return ExecIf(static_cast<const IfStmt&>(s), f);
+  if (s.kind == StmtKind::Call) {
+    EvalCall(*static_cast<const CallStmt&>(s).call, f, true);
+    return Flow::Normal;
+  }
   switch (s.kind) {
     case StmtKind::Call:
       EvalCall(*static_cast<const CallStmt&>(s).call, f, true);
