@@ -1100,6 +1100,10 @@ bool ExplicitIn(const Frame& f) {
 }  // namespace
 
 Variant Interpreter::EvalName(NameExpr& n, Frame& f, bool statement) {
+  // A library function already resolved (Len, InStr, ...): the commonest call in expressions.
+  if (!statement && n.binding == NameBinding::Global && n.cache.kind == GlobalKind::Builtin &&
+      n.cache.epoch == engine_.Epoch())
+    return CallBuiltin(*n.cache.builtin, n.args, f, n.name);
   switch (n.binding) {
     case NameBinding::Local: {
       const Variant& v = f.locals[n.slot].Deref();
