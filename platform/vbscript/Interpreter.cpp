@@ -242,13 +242,9 @@ Flow Interpreter::Exec(const Stmt& s, Frame& f) {
   }
   switch (s.kind) {
     case StmtKind::Call:
-      EvalCall(*static_cast<const CallStmt&>(s).call, f, true);
-      return Flow::Normal;
     case StmtKind::Assign:
-      ExecAssign(static_cast<const AssignStmt&>(s), f);
-      return Flow::Normal;
     case StmtKind::If:
-      return ExecIf(static_cast<const IfStmt&>(s), f);
+      break;  // taken above
     case StmtKind::For:
       return ExecFor(static_cast<const ForStmt&>(s), f);
     case StmtKind::Do:
