@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "automation/AutomationError.h"
 #include "automation/SafeArray.h"
@@ -37,23 +38,7 @@ Variant Variant::Error(std::int32_t scode) noexcept {
   return v;
 }
 
-
-// Only for Holds::Counted: a non-null string, object or array.
-void Variant::AddRefPayload() const noexcept {
-  if (type_ == VarType::String)
-    ++str_->refs;
-  else
-    counted_->AddRef();
-}
-
-void Variant::ReleasePayload() noexcept {
-  if (type_ == VarType::String) {
-    BString s;
-    s.rep_ = str_;  // the BString's destructor drops the reference
-  } else {
-    counted_->Release();
-  }
-}
+void Variant::FreeText(BString::Rep* rep) noexcept { std::free(rep); }
 
 BString Variant::AsBString() const noexcept {
   BString s;

@@ -171,8 +171,23 @@ class Variant {
     return p ? Holds::Counted : Holds::Value;
   }
   [[nodiscard]] bool HasCountedPayload() const noexcept { return holds_ == Holds::Counted; }
-  void AddRefPayload() const noexcept;
-  void ReleasePayload() noexcept;
+  // Only for Holds::Counted: a non-null string, object or array. Inline, as every copy and
+  // release of a text or an object comes here.
+  void AddRefPayload() const noexcept {
+    if (type_ == VarType::String)
+      ++str_->refs;
+    else
+      counted_->AddRef();
+  }
+  // Frees a text whose last reference went, as BString does.
+  static void FreeText(BString::Rep* rep) noexcept;
+  void ReleasePayload() noexcept {
+    if (type_ == VarType::String) {
+      if (--str_->refs == 0) FreeText(str_);
+    } else {
+      counted_->Release();
+    }
+  }
 
   VarType type_;
   Holds holds_;
