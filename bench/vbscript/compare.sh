@@ -8,7 +8,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 vbs="${1:-$here/../../build/bin/vbs}"
 [ -x "$vbs" ] || { echo "compare.sh: no vbs at $vbs (build first)" >&2; exit 2; }
 lua="$(command -v lua5.4 || true)"
+# python3 as the PATH finds it may be a launcher (a version manager's shim is a script that
+# picks an installation and starts it), which adds its own start-up time to every run. The
+# interpreter it stands for names itself in sys.executable: that binary is the one timed.
 python="$(command -v python3 || true)"
+if [ -n "$python" ]; then
+  python="$("$python" -c 'import sys; print(sys.executable)' 2>/dev/null || true)"
+  [ -x "$python" ] || python=""
+fi
 
 # time_of CMD...: runs CMD (best of $runs), leaves its output in $out and its CPU time (user
 # + system seconds, the least of the runs) in $secs. CPU time rather than wall time, so that
@@ -43,9 +50,8 @@ awk 'BEGIN { for (i = 0; i < 1000000; i++)
   printf "%d agent %d state %s call 13800%06d\n", i, i % 97, (i % 13 == 0 ? "ERR" : "OK"), i }' > "$lines"
 export TELVINOR_BENCH_LINES="$lines"
 
-# Which interpreters these are (python3 as the PATH finds it: on some machines a version
-# manager's shim, which adds its own start-up time to every Python run).
-echo "vbs: $vbs; lua: ${lua:-none}; python3: ${python:-none}$( [ -n "$python" ] && "$python" -c 'import sys; print(" =", sys.executable, sys.version.split()[0])' 2>/dev/null)"
+# Which interpreters these are.
+echo "vbs: $vbs; lua: ${lua:-none}; python3: ${python:-none}$( [ -n "$python" ] && "$python" -c 'import sys; print("", sys.version.split()[0])')"
 printf '%-10s %9s %9s %9s %9s %11s  %s\n' benchmark "vbs s" "lua s" "python s" "vbs/lua" "vbs/python" result
 for name in arith strings calls arrays dict dom fso; do
   time_of "$vbs" "$here/$name.vbs"

@@ -22,7 +22,9 @@ class BString {
   BString(BString&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
   BString& operator=(const BString& o) noexcept;
   BString& operator=(BString&& o) noexcept;
-  ~BString() { Drop(); }
+  ~BString() {
+    if (rep_) Drop();  // moved-from and empty strings, the common case, cost no call
+  }
 
   // A string of `length` units to be filled through MutableData() before it is shared.
   [[nodiscard]] static BString Uninitialized(std::size_t length);

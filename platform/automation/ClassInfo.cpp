@@ -6,10 +6,6 @@
 namespace telvinor::automation {
 namespace {
 
-std::uint64_t Key(DispId id, MemberKind kind) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) << 8) | static_cast<std::uint8_t>(kind);
-}
-
 Variant DefaultFor(const ParamInfo& p) {
   return std::visit(
       [](const auto& d) -> Variant {
@@ -62,12 +58,33 @@ bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept {
   return true;
 }
 
+// The slot of `id` in byId_, or the empty one where it would go.
+std::size_t ClassInfo::Probe(DispId id) const noexcept {
+  const std::size_t mask = byId_.size() - 1;
+  auto bits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ull;
+  for (auto i = static_cast<std::size_t>(bits >> 40) & mask;; i = (i + 1) & mask) {
+    if (!byId_[i].used || byId_[i].id == id) return i;
+  }
+}
+
+const ClassInfo::IdSlot* ClassInfo::SlotOf(DispId id) const noexcept {
+  if (byId_.empty()) return nullptr;
+  const IdSlot& s = byId_[Probe(id)];
+  return s.used ? &s : nullptr;
+}
+
 void ClassInfo::Index() {
   byName_.clear();
-  byIdAndKind_.clear();
+  std::size_t size = 8;
+  while (size < members.size() * 2) size *= 2;
+  byId_.assign(size, IdSlot{});
   for (std::size_t i = 0; i < members.size(); ++i) {
     byName_.emplace(FoldCase(members[i].name), members[i].id);  // the first of a name wins
-    byIdAndKind_.emplace(Key(members[i].id, members[i].kind), i);
+    IdSlot& s = byId_[Probe(members[i].id)];
+    s.used = true;
+    s.id = members[i].id;
+    auto& m = s.member[static_cast<std::size_t>(members[i].kind)];
+    if (m < 0) m = static_cast<std::int32_t>(i);  // the first of an id and kind wins
   }
 }
 
@@ -77,8 +94,9 @@ DispId ClassInfo::IdOfName(std::u16string_view name) const {
 }
 
 const MemberInfo* ClassInfo::Find(DispId id, MemberKind kind) const {
-  auto it = byIdAndKind_.find(Key(id, kind));
-  return it == byIdAndKind_.end() ? nullptr : &members[it->second];
+  const IdSlot* s = SlotOf(id);
+  std::int32_t m = s ? s->member[static_cast<std::size_t>(kind)] : -1;
+  return m < 0 ? nullptr : &members[static_cast<std::size_t>(m)];
 }
 
 std::u16string_view ClassInfo::NameOf(DispId id) const {
@@ -104,13 +122,18 @@ const EventInfo* ClassInfo::FindEvent(std::u16string_view name) const {
 
 Variant ClassInfo::Invoke(Dispatch& self, DispId id, InvokeKind kind, std::span<Variant> args) const {
   const MemberInfo* m = nullptr;
+  const IdSlot* slot = SlotOf(id);  // every kind of the id at once
+  auto find = [&](MemberKind k) -> const MemberInfo* {
+    std::int32_t i = slot ? slot->member[static_cast<std::size_t>(k)] : -1;
+    return i < 0 ? nullptr : &members[static_cast<std::size_t>(i)];
+  };
   bool assigning = Has(kind, InvokeKind::PropertyPut) || Has(kind, InvokeKind::PropertyPutRef);
-  if (Has(kind, InvokeKind::PropertyPutRef)) m = Find(id, MemberKind::Set);
-  if (!m && Has(kind, InvokeKind::PropertyPut)) m = Find(id, MemberKind::Let);
+  if (Has(kind, InvokeKind::PropertyPutRef)) m = find(MemberKind::Set);
+  if (!m && Has(kind, InvokeKind::PropertyPut)) m = find(MemberKind::Let);
   if (!assigning) {
-    if (Has(kind, InvokeKind::Method)) m = Find(id, MemberKind::Method);
-    if (!m) m = Find(id, MemberKind::Get);
-    if (!m && Has(kind, InvokeKind::PropertyGet)) m = Find(id, MemberKind::Method);
+    if (Has(kind, InvokeKind::Method)) m = find(MemberKind::Method);
+    if (!m) m = find(MemberKind::Get);
+    if (!m && Has(kind, InvokeKind::PropertyGet)) m = find(MemberKind::Method);
   }
   if (!m) {
     bool known = false;

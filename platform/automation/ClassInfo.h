@@ -22,6 +22,7 @@
 //     }
 //   };
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -108,8 +109,20 @@ struct ClassInfo {
   void Index();
 
  private:
+  // The members of one dispatch id, by kind (in MemberKind's order): an index into members,
+  // or -1.
+  struct IdSlot {
+    DispId id = 0;
+    bool used = false;
+    std::array<std::int32_t, 4> member{-1, -1, -1, -1};
+  };
+  [[nodiscard]] const IdSlot* SlotOf(DispId id) const noexcept;
+  [[nodiscard]] std::size_t Probe(DispId id) const noexcept;
+
   std::unordered_map<std::u16string, DispId> byName_;
-  std::unordered_map<std::uint64_t, std::size_t> byIdAndKind_;
+  // Open addressing over a power-of-two table, at most half full: Invoke finds every kind of
+  // an id with one look-up and no division, on each call a script makes.
+  std::vector<IdSlot> byId_;
 };
 
 template <class T>

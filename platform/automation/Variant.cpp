@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "automation/AutomationError.h"
 #include "automation/SafeArray.h"
@@ -11,7 +12,7 @@ namespace telvinor::automation {
 
 Variant::Variant(const Ref<SafeArray>& array) noexcept
     : type_(array ? VarType::Array | array->ElementType() : VarType::Array | VarType::Variant),
-      byref_(false),
+      holds_(CountedIf(array.get())),
       counted_(array.get()) {
   if (counted_) counted_->AddRef();
 }
@@ -33,29 +34,11 @@ Variant Variant::Date(double days) noexcept {
 Variant Variant::Error(std::int32_t scode) noexcept {
   Variant v;
   v.type_ = VarType::Error;
-  v.i4_ = scode;
+  v.i8_ = static_cast<std::uint32_t>(scode);  // the whole payload, as the constructors do
   return v;
 }
 
-
-void Variant::AddRefPayload() const noexcept {
-  if (byref_) return;
-  if (type_ == VarType::String) {
-    if (str_) ++str_->refs;
-  } else if (type_ == VarType::Object || IsArrayType(type_)) {
-    if (counted_) counted_->AddRef();
-  }
-}
-
-void Variant::ReleasePayload() noexcept {
-  if (byref_) return;
-  if (type_ == VarType::String) {
-    BString s;
-    s.rep_ = str_;  // the BString's destructor drops the reference
-  } else if (type_ == VarType::Object || IsArrayType(type_)) {
-    if (counted_) counted_->Release();
-  }
-}
+void Variant::FreeText(BString::Rep* rep) noexcept { std::free(rep); }
 
 BString Variant::AsBString() const noexcept {
   BString s;
@@ -80,6 +63,7 @@ SafeArray& Variant::MutableArray() {
 void Variant::AppendText(std::u16string_view tail) {
   Variant& v = Deref();
   BString::AppendTo(v.str_, tail);
+  v.holds_ = CountedIf(v.str_);  // the empty string had no buffer until now
 }
 
 bool operator==(const Variant& x, const Variant& y) noexcept {
@@ -125,7 +109,7 @@ bool operator==(const Variant& x, const Variant& y) noexcept {
 std::string Variant::DebugString() const {
   const Variant& v = Deref();
   char buf[64];
-  std::string prefix = byref_ ? "ByRef " : "";
+  std::string prefix = IsByRef() ? "ByRef " : "";
   switch (v.type_) {
     case VarType::Empty: return prefix + "Empty";
     case VarType::Null: return prefix + "Null";

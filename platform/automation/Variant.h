@@ -11,6 +11,7 @@
 //
 // The conversions of VB (CStr, CLng, CDate, ...) are in Conversions.h.
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,19 +27,27 @@ class SafeArray;
 
 class Variant {
  public:
-  Variant() noexcept : type_(VarType::Empty), byref_(false), i8_(0) {}
-  Variant(std::int16_t v) noexcept : type_(VarType::Integer), byref_(false), i8_(0) { i2_ = v; }
-  Variant(std::int32_t v) noexcept : type_(VarType::Long), byref_(false), i8_(0) { i4_ = v; }
-  Variant(float v) noexcept : type_(VarType::Single), byref_(false), i8_(0) { r4_ = v; }
-  Variant(double v) noexcept : type_(VarType::Double), byref_(false), r8_(v) {}
-  Variant(bool v) noexcept : type_(VarType::Boolean), byref_(false), i8_(0) { b_ = v; }
-  Variant(std::uint8_t v) noexcept : type_(VarType::Byte), byref_(false), i8_(0) { u1_ = v; }
-  Variant(BString s) noexcept : type_(VarType::String), byref_(false), str_(std::exchange(s.rep_, nullptr)) {}
+  Variant() noexcept : type_(VarType::Empty), holds_(Holds::Value), i8_(0) {}
+  // Small values are written as the whole 8-byte payload at once (the value in its low bytes,
+  // zeros above), never as a narrow store into a cleared payload: a copy or move reads all 8
+  // bytes right after, and a narrow store followed by a wide load stalls the processor.
+  Variant(std::int16_t v) noexcept
+      : type_(VarType::Integer), holds_(Holds::Value), i8_(static_cast<std::uint16_t>(v)) {}
+  Variant(std::int32_t v) noexcept
+      : type_(VarType::Long), holds_(Holds::Value), i8_(static_cast<std::uint32_t>(v)) {}
+  Variant(float v) noexcept
+      : type_(VarType::Single), holds_(Holds::Value), i8_(std::bit_cast<std::uint32_t>(v)) {}
+  Variant(double v) noexcept : type_(VarType::Double), holds_(Holds::Value), r8_(v) {}
+  Variant(bool v) noexcept : type_(VarType::Boolean), holds_(Holds::Value), i8_(v ? 1 : 0) {}
+  Variant(std::uint8_t v) noexcept : type_(VarType::Byte), holds_(Holds::Value), i8_(v) {}
+  Variant(BString s) noexcept
+      : type_(VarType::String), holds_(CountedIf(s.rep_)), str_(std::exchange(s.rep_, nullptr)) {}
   Variant(std::u16string_view s) : Variant(BString(s)) {}
   Variant(const std::u16string& s) : Variant(BString(s)) {}
   Variant(const char16_t* s) : Variant(BString(s)) {}
   // An object reference; a null pointer is Nothing.
-  Variant(Dispatch* object) noexcept : type_(VarType::Object), byref_(false), counted_(object) {
+  Variant(Dispatch* object) noexcept
+      : type_(VarType::Object), holds_(CountedIf(object)), counted_(object) {
     if (object) object->AddRef();
   }
   template <class T>
@@ -56,18 +65,18 @@ class Variant {
   [[nodiscard]] static Variant Missing() noexcept { return Error(kParamNotFound); }
   [[nodiscard]] static Variant ByRef(Variant& target) noexcept {
     Variant v;
-    v.byref_ = true;
+    v.holds_ = Holds::Reference;
     // A reference to a reference points at the final variable, so writes land in one place.
     v.ref_ = &target.Deref();
     return v;
   }
 
-  Variant(const Variant& o) noexcept : type_(o.type_), byref_(o.byref_), i8_(o.i8_) {
+  Variant(const Variant& o) noexcept : type_(o.type_), holds_(o.holds_), i8_(o.i8_) {
     if (HasCountedPayload()) AddRefPayload();
   }
-  Variant(Variant&& o) noexcept : type_(o.type_), byref_(o.byref_), i8_(o.i8_) {
+  Variant(Variant&& o) noexcept : type_(o.type_), holds_(o.holds_), i8_(o.i8_) {
     o.type_ = VarType::Empty;
-    o.byref_ = false;
+    o.holds_ = Holds::Value;
     o.i8_ = 0;
   }
   Variant& operator=(const Variant& o) noexcept {
@@ -78,14 +87,14 @@ class Variant {
     // Whole fields, no swap: `o` is emptied before this one lets go of what it held (which may
     // be what holds `o`).
     VarType type = o.type_;
-    bool byref = o.byref_;
+    Holds holds = o.holds_;
     std::int64_t bits = o.i8_;
     o.type_ = VarType::Empty;
-    o.byref_ = false;
+    o.holds_ = Holds::Value;
     o.i8_ = 0;
     if (HasCountedPayload()) ReleasePayload();
     type_ = type;
-    byref_ = byref;
+    holds_ = holds;
     i8_ = bits;
     return *this;
   }
@@ -94,13 +103,13 @@ class Variant {
   }
   void Swap(Variant& o) noexcept {
     std::swap(type_, o.type_);
-    std::swap(byref_, o.byref_);
+    std::swap(holds_, o.holds_);
     std::swap(i8_, o.i8_);
   }
 
   // The value's type, read through a reference. An array reports Array | element type.
   [[nodiscard]] VarType Type() const noexcept { return Deref().type_; }
-  [[nodiscard]] bool IsByRef() const noexcept { return byref_; }
+  [[nodiscard]] bool IsByRef() const noexcept { return holds_ == Holds::Reference; }
   [[nodiscard]] bool IsEmpty() const noexcept { return Type() == VarType::Empty; }
   [[nodiscard]] bool IsNull() const noexcept { return Type() == VarType::Null; }
   [[nodiscard]] bool IsString() const noexcept { return Type() == VarType::String; }
@@ -112,8 +121,8 @@ class Variant {
   }
 
   // The referenced variable (for a ByRef variant) or this variant itself.
-  [[nodiscard]] const Variant& Deref() const noexcept { return byref_ ? *ref_ : *this; }
-  [[nodiscard]] Variant& Deref() noexcept { return byref_ ? *ref_ : *this; }
+  [[nodiscard]] const Variant& Deref() const noexcept { return IsByRef() ? *ref_ : *this; }
+  [[nodiscard]] Variant& Deref() noexcept { return IsByRef() ? *ref_ : *this; }
   // The caller's variable behind a ByRef variant; this variant when it is not one.
   [[nodiscard]] Variant& Target() noexcept { return Deref(); }
 
@@ -149,16 +158,39 @@ class Variant {
   [[nodiscard]] std::string DebugString() const;
 
  private:
-  // Numbers, dates, booleans and references hold nothing counted: copying and destroying
-  // them is inline and branch-cheap, which the script engine's arithmetic relies on.
-  [[nodiscard]] bool HasCountedPayload() const noexcept {
-    return !byref_ && (type_ == VarType::String || type_ == VarType::Object || IsArrayType(type_));
+  // What the payload is, decided once when the value is made, so that copying, moving and
+  // destroying a Variant tests one byte. Numbers, dates, booleans, the empty string, Nothing
+  // and references hold nothing counted; the script engine's arithmetic, loop counters and
+  // array elements rely on their copies being that cheap.
+  enum class Holds : std::uint8_t {
+    Value,      // nothing counted
+    Counted,    // a String, Object or Array with a non-null pointer: one reference to it
+    Reference,  // ByRef: ref_ points at the caller's variable
+  };
+  [[nodiscard]] static Holds CountedIf(const void* p) noexcept {
+    return p ? Holds::Counted : Holds::Value;
   }
-  void AddRefPayload() const noexcept;
-  void ReleasePayload() noexcept;
+  [[nodiscard]] bool HasCountedPayload() const noexcept { return holds_ == Holds::Counted; }
+  // Only for Holds::Counted: a non-null string, object or array. Inline, as every copy and
+  // release of a text or an object comes here.
+  void AddRefPayload() const noexcept {
+    if (type_ == VarType::String)
+      ++str_->refs;
+    else
+      counted_->AddRef();
+  }
+  // Frees a text whose last reference went, as BString does.
+  static void FreeText(BString::Rep* rep) noexcept;
+  void ReleasePayload() noexcept {
+    if (type_ == VarType::String) {
+      if (--str_->refs == 0) FreeText(str_);
+    } else {
+      counted_->Release();
+    }
+  }
 
   VarType type_;
-  bool byref_;
+  Holds holds_;
   union {
     std::int16_t i2_;
     std::int32_t i4_;
@@ -174,5 +206,7 @@ class Variant {
 };
 
 static_assert(sizeof(Variant) == 16);
+// The constructors above place a narrow value in the low bytes of the payload.
+static_assert(std::endian::native == std::endian::little);
 
 }  // namespace telvinor::automation

@@ -95,6 +95,11 @@ struct Expr {
   explicit Expr(ExprKind k) : kind(k) {}
   virtual ~Expr() = default;
   ExprKind kind;
+  // Set by the binder: a literal, a constant, a plain local, one element of a local (read only
+  // when the local is an array), or arithmetic or a comparison over such operands. Nothing in
+  // it can run code or change a variable, so the interpreter may compute it on plain numbers
+  // first (Interpreter::PureNumber) and start again the general way when a value is not one.
+  bool pure = false;
   std::uint32_t line = 0, column = 0;
 };
 using ExprPtr = std::unique_ptr<Expr>;
@@ -150,11 +155,6 @@ struct BinaryExpr : Expr {
   // Comparisons of a variable with a literal convert the variable to the literal's kind
   // ("10" = 10 is True, while two variables "10" and 10 compare as text and number).
   bool leftLiteral = false, rightLiteral = false;
-  // Set by the binder: arithmetic or a comparison over literals, constants, plain locals and
-  // other such operations only; nothing in it can run code or change a variable, so the
-  // interpreter may compute it on plain numbers first and start again the general way when
-  // a value is not one.
-  bool pure = false;
 };
 
 struct NewExpr : Expr {

@@ -19,17 +19,13 @@ namespace {
   throw e;
 }
 
-// An operand of a pure operation (BinaryExpr::pure): a literal, a constant, a plain local, one
-// element of a local (the interpreter reads it only when the local is an array), or another
-// pure operation.
-bool IsPureOperand(const Expr& x) {
-  if (x.kind == ExprKind::Literal) return true;
-  if (x.kind == ExprKind::Binary) return static_cast<const BinaryExpr&>(x).pure;
-  if (x.kind != ExprKind::Name) return false;
-  const auto& n = static_cast<const NameExpr&>(x);
+// Whether PureNumber may compute a name (Expr::pure): a plain local or constant, or one element
+// of a local at a pure index (the interpreter reads it only when the local is an array). Its
+// arguments are bound first.
+bool IsPureName(const NameExpr& n) {
   if (!n.args.present) return n.binding == NameBinding::Local || n.binding == NameBinding::Constant;
   return n.binding == NameBinding::Local && !n.isResultOfFunction && n.args.items.size() == 1 &&
-         n.args.items[0] && IsPureOperand(*n.args.items[0]);
+         n.args.items[0] && n.args.items[0]->pure;
 }
 
 class Binder {
@@ -284,7 +280,7 @@ class Binder {
         BindExpr(*a.target);
         BindExpr(*a.value);
         if (!a.isSet && a.target->kind == ExprKind::Name && a.value->kind == ExprKind::Binary &&
-            static_cast<BinaryExpr&>(*a.value).pure) {
+            a.value->pure) {
           auto& t = static_cast<NameExpr&>(*a.target);
           if (t.binding == NameBinding::Local && !t.args.present && !t.isResultOfFunction)
             a.pureToLocal = t.slot;
@@ -383,11 +379,13 @@ class Binder {
   void BindExpr(Expr& e) {
     switch (e.kind) {
       case ExprKind::Literal:
+        e.pure = true;  // PureNumber takes it when it is a number
         break;
       case ExprKind::Name: {
         auto& n = static_cast<NameExpr&>(e);
         BindArgs(n.args);
         BindName(n);
+        n.pure = IsPureName(n);
         break;
       }
       case ExprKind::Member: {
@@ -409,13 +407,12 @@ class Binder {
         auto& b = static_cast<BinaryExpr&>(e);
         BindExpr(*b.left);
         BindExpr(*b.right);
-        auto simple = [](const Expr& x) { return IsPureOperand(x); };
         bool arithmetic =
             b.op == BinaryOp::Add || b.op == BinaryOp::Subtract || b.op == BinaryOp::Multiply ||
             b.op == BinaryOp::Mod || b.op == BinaryOp::Divide || b.op == BinaryOp::Less ||
             b.op == BinaryOp::Greater || b.op == BinaryOp::LessEqual ||
             b.op == BinaryOp::GreaterEqual || b.op == BinaryOp::Equal || b.op == BinaryOp::NotEqual;
-        b.pure = arithmetic && simple(*b.left) && simple(*b.right);
+        b.pure = arithmetic && b.left->pure && b.right->pure;
         break;
       }
       case ExprKind::New:

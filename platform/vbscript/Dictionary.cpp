@@ -25,30 +25,23 @@ constexpr DispId kKey = 5;
 constexpr DispId kAdd = 1, kCount = 2, kExists = 3;
 }  // namespace
 
-void Dictionary::KeyOf(const Variant& in, std::u16string& k) const {
+Dictionary::Canon Dictionary::KeyOf(const Variant& in, std::u16string& k) const {
   const Variant& key = in.Deref();
   k.clear();
   switch (key.Type()) {
     case VarType::String: {
-      k += u's';
-      if (mode_ == CompareMode::Text) {
-        for (char16_t c : key.AsString()) k += FoldChar(c);
-      } else {
-        k += key.AsString();
-      }
-      return;
+      if (mode_ == CompareMode::Binary) return Canon{u's', key.AsString()};
+      for (char16_t c : key.AsString()) k += FoldChar(c);
+      return Canon{u's', k};
     }
     case VarType::Empty:
-      k += u'e';
-      return;
+      return Canon{u'e', k};
     case VarType::Null:
-      k += u'z';
-      return;
+      return Canon{u'z', k};
     case VarType::Object: {
       auto p = reinterpret_cast<std::uintptr_t>(key.AsObject());
-      k += u'o';
       for (int i = 0; i < 4; ++i) k += static_cast<char16_t>((p >> (16 * i)) & 0xFFFF);
-      return;
+      return Canon{u'o', k};
     }
     case VarType::Error:
       ThrowRuntime(err::kTypeMismatch);
@@ -58,16 +51,16 @@ void Dictionary::KeyOf(const Variant& in, std::u16string& k) const {
       if (d == 0) d = 0;  // -0 and 0 are one key
       std::uint64_t bits;
       std::memcpy(&bits, &d, sizeof bits);
-      k += key.Type() == VarType::Date ? u'd' : u'n';
       for (int i = 0; i < 4; ++i) k += static_cast<char16_t>((bits >> (16 * i)) & 0xFFFF);
-      return;
+      return Canon{key.Type() == VarType::Date ? u'd' : u'n', k};
     }
   }
 }
 
 namespace {
-std::size_t HashOf(std::u16string_view canon) {
-  return std::hash<std::u16string_view>{}(canon);
+std::size_t HashOf(char16_t kind, std::u16string_view text) {
+  // The kind mixed in, so that a text and a number with the same units are apart.
+  return std::hash<std::u16string_view>{}(text) ^ (kind * static_cast<std::size_t>(0x9E3779B97F4A7C15ull));
 }
 // The part of a hash a slot keeps beside its entry's number (the slot's place comes from the
 // low bits, this from the high ones).
@@ -76,8 +69,7 @@ std::uint64_t TagOf(std::size_t hash) {
 }
 }  // namespace
 
-std::size_t Dictionary::Lookup(std::u16string_view canon, std::size_t hash,
-                               std::size_t& slot) const {
+std::size_t Dictionary::Lookup(Canon canon, std::size_t hash, std::size_t& slot) const {
   slot = kNone;
   if (slots_.empty()) return kNone;
   std::size_t mask = slots_.size() - 1;
@@ -96,7 +88,7 @@ std::size_t Dictionary::Lookup(std::u16string_view canon, std::size_t hash,
     // The entry is looked at only when the slot's part of the hash matches.
     if ((s & ~std::uint64_t{0xFFFFFFFF}) != tag) continue;
     const Entry& e = entries_[index - 2];
-    if (e.hash == hash && e.canon == canon) {
+    if (e.hash == hash && e.kind == canon.kind && e.Text() == canon.text) {
       slot = i;
       return index - 2;
     }
@@ -118,8 +110,21 @@ void Dictionary::Rehash(std::size_t count) {
   }
 }
 
-// Adds an entry for the canonical key in scratch_ at `slot` (from a Lookup that missed).
-std::size_t Dictionary::Insert(const Variant& key, Variant item, std::size_t hash,
+// The key of an entry and its canonical form (from KeyOf of that key).
+void Dictionary::SetKey(Entry& e, const Variant& key, Canon canon, std::size_t hash) {
+  e.key = key.Deref();
+  e.kind = canon.kind;
+  e.hash = hash;
+  // Text compared exactly is the key's own: nothing to keep beside it.
+  e.canonIsKey = canon.kind == u's' && mode_ == CompareMode::Binary;
+  if (e.canonIsKey)
+    e.canon.clear();
+  else
+    e.canon.assign(canon.text);
+}
+
+// Adds an entry for the canonical key at `slot` (from a Lookup that missed).
+std::size_t Dictionary::Insert(const Variant& key, Canon canon, Variant item, std::size_t hash,
                                std::size_t slot) {
   if (entries_.size() >= 0xFFFFFFF0u) ThrowRuntime(err::kOutOfMemory);
   if (slot == kNone || (used_ + 1) * 4 > slots_.size() * 3) {
@@ -130,37 +135,39 @@ std::size_t Dictionary::Insert(const Variant& key, Variant item, std::size_t has
   }
   if (slots_[slot] == 0) ++used_;
   std::size_t n = entries_.size();
-  entries_.push_back(Entry{key.Deref(), std::move(item), scratch_, hash, true});
+  Entry& e = entries_.emplace_back();
+  SetKey(e, key, canon, hash);
+  e.item = std::move(item);
   slots_[slot] = TagOf(hash) | (n + 2);
   ++live_;
   return n;
 }
 
 void Dictionary::Add(const Variant& key, const Variant& item) {
-  KeyOf(key, scratch_);
-  std::size_t hash = HashOf(scratch_), slot;
-  if (Lookup(scratch_, hash, slot) != kNone) ThrowRuntime(err::kDuplicateKey);
-  Insert(key, item.Deref(), hash, slot);
+  Canon c = KeyOf(key, scratch_);
+  std::size_t hash = HashOf(c.kind, c.text), slot;
+  if (Lookup(c, hash, slot) != kNone) ThrowRuntime(err::kDuplicateKey);
+  Insert(key, c, item.Deref(), hash, slot);
 }
 
 bool Dictionary::Exists(const Variant& key) const {
-  KeyOf(key, scratch_);
+  Canon c = KeyOf(key, scratch_);
   std::size_t slot;
-  return Lookup(scratch_, HashOf(scratch_), slot) != kNone;
+  return Lookup(c, HashOf(c.kind, c.text), slot) != kNone;
 }
 
 Variant& Dictionary::Item(const Variant& key) {
-  KeyOf(key, scratch_);
-  std::size_t hash = HashOf(scratch_), slot;
-  std::size_t n = Lookup(scratch_, hash, slot);
-  if (n == kNone) n = Insert(key, Variant(), hash, slot);
+  Canon c = KeyOf(key, scratch_);
+  std::size_t hash = HashOf(c.kind, c.text), slot;
+  std::size_t n = Lookup(c, hash, slot);
+  if (n == kNone) n = Insert(key, c, Variant(), hash, slot);
   return entries_[n].item;
 }
 
 void Dictionary::Remove(const Variant& key) {
-  KeyOf(key, scratch_);
+  Canon c = KeyOf(key, scratch_);
   std::size_t slot;
-  std::size_t n = Lookup(scratch_, HashOf(scratch_), slot);
+  std::size_t n = Lookup(c, HashOf(c.kind, c.text), slot);
   if (n == kNone) ThrowRuntime(err::kElementNotFound);
   Entry& e = entries_[n];
   slots_[slot] = 1;
@@ -193,20 +200,18 @@ void Dictionary::RemoveAll() {
 }
 
 void Dictionary::RenameKey(const Variant& key, const Variant& newKey) {
-  KeyOf(key, scratch_);
+  Canon old = KeyOf(key, scratch_);
   std::size_t slot;
-  std::size_t n = Lookup(scratch_, HashOf(scratch_), slot);
+  std::size_t n = Lookup(old, HashOf(old.kind, old.text), slot);
   if (n == kNone) ThrowRuntime(err::kElementNotFound);
-  std::u16string canon;
-  KeyOf(newKey, canon);
-  std::size_t hash = HashOf(canon), newSlot;
-  if (Lookup(canon, hash, newSlot) != kNone) ThrowRuntime(err::kDuplicateKey);
+  std::u16string buffer;
+  Canon c = KeyOf(newKey, buffer);
+  std::size_t hash = HashOf(c.kind, c.text), newSlot;
+  if (Lookup(c, hash, newSlot) != kNone) ThrowRuntime(err::kDuplicateKey);
   slots_[slot] = 1;
   Entry& e = entries_[n];
-  e.key = newKey.Deref();
-  e.canon = std::move(canon);
-  e.hash = hash;
-  (void)Lookup(e.canon, hash, newSlot);
+  SetKey(e, newKey, c, hash);
+  (void)Lookup(Canon{e.kind, e.Text()}, hash, newSlot);
   if (slots_[newSlot] == 0) ++used_;
   slots_[newSlot] = TagOf(hash) | (n + 2);
 }

@@ -40,19 +40,33 @@ class Dictionary : public automation::AutomationObject<Dictionary>, public Engin
   [[nodiscard]] automation::Dispatch* AsDispatch() noexcept override { return this; }
 
  private:
+  // A key's canonical form, what lookups compare: its kind (u's' text, u'n' number, u'd' date,
+  // u'o' object, u'e' Empty, u'z' Null) and a text. Text compared exactly is the key's own
+  // text, neither copied nor kept twice; anything else is built in a buffer.
+  struct Canon {
+    char16_t kind;
+    std::u16string_view text;
+  };
   struct Entry {
     Variant key, item;
-    std::u16string canon;  // the key's canonical form (KeyOf), what lookups compare
+    std::u16string canon;  // the canonical text, unless it is the key's own (canonIsKey)
     std::size_t hash = 0;
+    char16_t kind = 0;
+    bool canonIsKey = false;
     bool live = true;
+    [[nodiscard]] std::u16string_view Text() const noexcept {
+      return canonIsKey ? key.AsString() : std::u16string_view(canon);
+    }
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  // The canonical form of a key into `out` (reused, so a lookup allocates nothing).
-  void KeyOf(const Variant& key, std::u16string& out) const;
+  // The canonical form of a key; `buffer` holds its text when it is not the key's own (reused,
+  // so a lookup allocates nothing).
+  [[nodiscard]] Canon KeyOf(const Variant& key, std::u16string& buffer) const;
   // The entry of a canonical key, or kNone; `slot` gets its slot, or where it would go.
-  [[nodiscard]] std::size_t Lookup(std::u16string_view canon, std::size_t hash,
-                                   std::size_t& slot) const;
-  std::size_t Insert(const Variant& key, Variant item, std::size_t hash, std::size_t slot);
+  [[nodiscard]] std::size_t Lookup(Canon canon, std::size_t hash, std::size_t& slot) const;
+  std::size_t Insert(const Variant& key, Canon canon, Variant item, std::size_t hash,
+                     std::size_t slot);
+  void SetKey(Entry& e, const Variant& key, Canon canon, std::size_t hash);
   void Rehash(std::size_t slots);
   void Compact();
 

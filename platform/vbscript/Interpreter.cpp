@@ -229,15 +229,22 @@ Flow Interpreter::ExecBlock(const Block& block, Frame& f) {
 }
 
 Flow Interpreter::Exec(const Stmt& s, Frame& f) {
+  // The commonest statements first, each behind its own branch: one shared jump through a
+  // table mispredicts whenever the kinds of consecutive statements change.
+  if (s.kind == StmtKind::Assign) {
+    ExecAssign(static_cast<const AssignStmt&>(s), f);
+    return Flow::Normal;
+  }
+  if (s.kind == StmtKind::If) return ExecIf(static_cast<const IfStmt&>(s), f);
+  if (s.kind == StmtKind::Call) {
+    EvalCall(*static_cast<const CallStmt&>(s).call, f, true);
+    return Flow::Normal;
+  }
   switch (s.kind) {
     case StmtKind::Call:
-      EvalCall(*static_cast<const CallStmt&>(s).call, f, true);
-      return Flow::Normal;
     case StmtKind::Assign:
-      ExecAssign(static_cast<const AssignStmt&>(s), f);
-      return Flow::Normal;
     case StmtKind::If:
-      return ExecIf(static_cast<const IfStmt&>(s), f);
+      break;  // taken above
     case StmtKind::For:
       return ExecFor(static_cast<const ForStmt&>(s), f);
     case StmtKind::Do:
@@ -281,7 +288,7 @@ Flow Interpreter::ExecIf(const IfStmt& s, Frame& f) {
   for (const auto& [cond, body] : s.branches) {
     bool taken;
     try {
-      taken = IsTrue(Eval(*cond, f));
+      taken = Condition(*cond, f);
     } catch (const automation::AutomationError& e) {
       if (!f.resumeNext) throw;
       // With On Error Resume Next a failing condition goes on with the next statement,
@@ -461,7 +468,7 @@ Flow Interpreter::ExecDo(const DoStmt& s, Frame& f) {
     if (s.test == LoopTest::PreWhile || s.test == LoopTest::PreUntil) {
       bool go = true;
       if (!Head(s, f,
-                [&] { go = IsTrue(Eval(*s.condition, f)) == (s.test == LoopTest::PreWhile); })) {
+                [&] { go = Condition(*s.condition, f) == (s.test == LoopTest::PreWhile); })) {
         // The test failed: the body runs once, then Loop tests again; failing again there
         // leaves the loop.
         if (headFailed) break;
@@ -474,8 +481,8 @@ Flow Interpreter::ExecDo(const DoStmt& s, Frame& f) {
     Flow r = ExecBlock(s.body, f);
     if (r == Flow::ExitDo) break;
     if (r != Flow::Normal) return r;
-    if (s.test == LoopTest::PostWhile && !IsTrue(Eval(*s.condition, f))) break;
-    if (s.test == LoopTest::PostUntil && IsTrue(Eval(*s.condition, f))) break;
+    if (s.test == LoopTest::PostWhile && !Condition(*s.condition, f)) break;
+    if (s.test == LoopTest::PostUntil && Condition(*s.condition, f)) break;
     Tick();
   }
   return Flow::Normal;
@@ -525,8 +532,27 @@ void Interpreter::ExecAssign(const AssignStmt& s, Frame& f) {
       f.locals[n.slot].Deref() = std::move(value);
       return;
     }
+    // A pure name with arguments is one element of a local (Expr::pure).
+    if (n.args.present && n.pure && StoreElement(n, value, f)) return;
   }
   Assign(*s.target, std::move(value), s.isSet, f);
+}
+
+// values(i) = x: one element of a one-dimensional array of Variants held by a local, at a pure
+// index that is a whole number in range, is stored in place (value is then moved from). False,
+// with value untouched, for anything else: Assign then takes the general way, which raises
+// any error (evaluating the pure index again has no effect).
+bool Interpreter::StoreElement(const NameExpr& n, Variant& value, Frame& f) {
+  Variant& held = f.locals[n.slot].Deref();
+  if (!held.IsArray() || held.AsArray().ElementType() != VarType::Variant) return false;
+  PureValue index;
+  if (!PureOperand(*n.args.items[0], f, index) ||
+      (index.type != VarType::Integer && index.type != VarType::Long))
+    return false;
+  Variant* element = ElementOf(held.MutableArray(), static_cast<std::int32_t>(index.whole));
+  if (!element) return false;
+  *element = std::move(value);
+  return true;
 }
 
 // s = s & a & b: appends to the variable's own text, in place when nobody else holds it, so
@@ -713,6 +739,10 @@ namespace {
 
 bool NumberOf(const Variant& v, PureValue& out) {
   switch (v.Type()) {
+    case VarType::Boolean:  // a condition's value; arithmetic on it goes the general way
+      out.type = VarType::Boolean;
+      out.whole = v.AsBoolean() ? -1 : 0;
+      return true;
     case VarType::Integer:
       out.type = VarType::Integer;
       out.whole = v.AsInteger();
@@ -732,12 +762,26 @@ bool NumberOf(const Variant& v, PureValue& out) {
 
 }  // namespace
 
+// PureNumber of a pure expression, with the commonest ones, a literal and a plain local or
+// constant, read here rather than through another call.
+inline bool Interpreter::PureOperand(const Expr& x, const Frame& f, PureValue& out) const {
+  if (x.kind == ExprKind::Literal) return NumberOf(static_cast<const LiteralExpr&>(x).value, out);
+  if (x.kind == ExprKind::Name) {
+    const auto& n = static_cast<const NameExpr&>(x);
+    if (!n.args.present)
+      return NumberOf(n.binding == NameBinding::Local ? f.locals[n.slot].Deref() : n.constant,
+                      out);
+  }
+  return PureNumber(x, f, out);
+}
+
 // Computes a pure operation (BinaryExpr::pure) on plain numbers, with VB's types: Integer
 // while both operands are and the result fits, then Long, then Double; a Double operand makes
 // Double arithmetic; / is always Double. False when an operand is no such number or the
 // operation would fail (division by zero, overflow): the caller then evaluates the general way,
 // which raises the error, and which is safe because nothing here has side effects.
 bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) const {
+  if (!e.pure) return false;
   switch (e.kind) {
     case ExprKind::Literal:
       return NumberOf(static_cast<const LiteralExpr&>(e).value, out);
@@ -750,7 +794,7 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
       const Variant& held = f.locals[n.slot].Deref();
       if (!held.IsArray()) return false;
       PureValue index;
-      if (!PureNumber(*n.args.items[0], f, index) ||
+      if (!PureOperand(*n.args.items[0], f, index) ||
           (index.type != VarType::Integer && index.type != VarType::Long))
         return false;
       const Variant* element =
@@ -763,9 +807,8 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
       return false;
   }
   const auto& b = static_cast<const BinaryExpr&>(e);
-  if (!b.pure) return false;
   PureValue l, r;
-  if (!PureNumber(*b.left, f, l) || !PureNumber(*b.right, f, r)) return false;
+  if (!PureOperand(*b.left, f, l) || !PureOperand(*b.right, f, r)) return false;
   if (l.type == VarType::Boolean || r.type == VarType::Boolean) return false;
   bool real = l.type == VarType::Double || r.type == VarType::Double;
   double x = l.type == VarType::Double ? l.real : static_cast<double>(l.whole);
@@ -831,6 +874,15 @@ bool Interpreter::PureNumber(const Expr& e, const Frame& f, PureValue& out) cons
   }
   out.whole = v;
   return true;
+}
+
+// The truth of a condition (If, ElseIf, the test of Do): a pure one (a comparison, a flag in an
+// array) is tested on plain numbers, without making a Variant.
+bool Interpreter::Condition(Expr& e, Frame& f) {
+  PureValue n;
+  if (e.pure && PureNumber(e, f, n)) return n.type == VarType::Double ? n.real != 0 : n.whole != 0;
+  Variant v = Eval(e, f);
+  return v.Type() == VarType::Boolean ? v.AsBoolean() : IsTrue(v);
 }
 
 Variant Interpreter::EvalBinary(BinaryExpr& b, Frame& f) {
@@ -1044,6 +1096,10 @@ bool ExplicitIn(const Frame& f) {
 }  // namespace
 
 Variant Interpreter::EvalName(NameExpr& n, Frame& f, bool statement) {
+  // A library function already resolved (Len, InStr, ...): the commonest call in expressions.
+  if (!statement && n.binding == NameBinding::Global && n.cache.kind == GlobalKind::Builtin &&
+      n.cache.epoch == engine_.Epoch())
+    return CallBuiltin(*n.cache.builtin, n.args, f, n.name);
   switch (n.binding) {
     case NameBinding::Local: {
       const Variant& v = f.locals[n.slot].Deref();
@@ -1197,13 +1253,13 @@ Variant Interpreter::CallObject(const Variant& objectValue, std::u16string_view 
   const Variant& v = objectValue.Deref();
   if (!v.IsObject() || !v.AsObject()) ThrowRuntime(err::kObjectRequired, NameOf(objectExpr));
   Dispatch* object = v.AsObject();
-  // Held for the whole call: evaluating the arguments may run code that lets go of the
-  // variable the object came from.
-  Ref<Dispatch> hold(object);
   // A table-driven host object says so with its class (one virtual call); only objects
   // without one can be script objects.
   const automation::ClassInfo* info = object->Info();
   if (ScriptObject* so = info ? nullptr : dynamic_cast<ScriptObject*>(object)) {
+    // Held for the whole call: evaluating the arguments may run code that lets go of the
+    // variable the object came from. (CallDispatch holds a host object itself.)
+    Ref<Dispatch> hold(object);
     int member;
     if (cache && cache->classKey == &so->Class()) {
       member = cache->member;
@@ -1240,6 +1296,9 @@ Variant Interpreter::CallObject(const Variant& objectValue, std::u16string_view 
 
 Variant Interpreter::CallDispatch(Dispatch& object, DispId id, InvokeKind kind, ArgList* args,
                                   Frame& f, const Variant* assigned) {
+  // Held for the whole call: evaluating the arguments may run code that lets go of the
+  // variable the object came from, and the call itself may let go of the object.
+  Ref<Dispatch> hold(&object);
   std::size_t count = (args ? args->items.size() : 0) + (assigned ? 1 : 0);
   SmallVariants<8> argv(count);
   if (args) {
@@ -1260,7 +1319,6 @@ Variant Interpreter::CallDispatch(Dispatch& object, DispId id, InvokeKind kind, 
     }
   }
   if (assigned) argv[count - 1] = *assigned;
-  Ref<Dispatch> hold(&object);
   try {
     return object.Invoke(id, kind, argv.span());
   } catch (const ScriptError&) {

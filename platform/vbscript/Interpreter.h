@@ -149,7 +149,10 @@ class Interpreter {
   Variant EvalMember(MemberExpr& m, Frame& f, bool statement);
   Variant EvalIndex(IndexExpr& x, Frame& f);
   Variant EvalBinary(BinaryExpr& b, Frame& f);
+  bool Condition(Expr& e, Frame& f);
+  bool StoreElement(const NameExpr& n, Variant& value, Frame& f);
   bool PureNumber(const Expr& e, const Frame& f, PureValue& out) const;
+  bool PureOperand(const Expr& x, const Frame& f, PureValue& out) const;
   Variant Binary(const BinaryExpr& b, const Variant& l, const Variant& r);
   [[nodiscard]] const Variant* Peek(const Expr& e, const Frame& f) const;
   Variant EvalNew(NewExpr& n, Frame& f);

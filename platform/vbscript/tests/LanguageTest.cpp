@@ -189,6 +189,36 @@ TEST(Language, ArraysAndReDim) {
   });
 }
 
+// Inside a procedure an array in a local has its elements stored and read in place; these are
+// the ways that must still behave as the general path does.
+TEST(Language, ArrayElementsOfLocals) {
+  RunTable({
+      {"arrays are values",
+       "Function F()\n Dim a(2), b\n a(1) = 5: b = a: b(1) = 9: a(2) = 1\n F = a(1) & b(1) & "
+       "a(2) & b(2)\nEnd Function\nPrint F() & \"|\"",
+       "591|\n"},
+      {"computed index", "Sub S()\n Dim a(3), i\n i = 1: a(i + 2) = 7: Print a(3)\nEnd Sub\nS",
+       "7\n"},
+      {"fractional index rounds",
+       "Sub S()\n Dim a(3)\n a(1.6) = 7: a(\"1\") = 4: Print a(2), a(1)\nEnd Sub\nS", "7 4\n"},
+      {"out of range", "Sub S()\n Dim a(2)\n a(3) = 1\nEnd Sub\nS", "", 9,
+       "Subscript out of range"},
+      {"not an array", "Sub S()\n Dim a\n a(0) = 1\nEnd Sub\nS", "", 13},
+      {"array of strings converts",
+       "Sub S()\n Dim a\n a = Split(\"x y\"): a(0) = 5: Print TypeName(a(0)), a(0)\nEnd Sub\nS",
+       "String 5\n"},
+      {"byref parameter changes the caller's array",
+       "Sub S(a): a(0) = 9: End Sub\nDim x(1): x(0) = 1: S x: Print x(0)", "9\n"},
+      {"byval parameter is a copy",
+       "Sub S(ByVal a): a(0) = 9: Print a(0): End Sub\nDim x(1): x(0) = 1: S x: Print x(0)",
+       "9\n1\n"},
+      {"flags as conditions",
+       "Function F()\n Dim a(2), i, n\n a(0) = True: a(1) = False: a(2) = 1\n For i = 0 To 2\n  "
+       "If a(i) Then n = n + 1\n Next\n F = n\nEnd Function\nPrint F()",
+       "2\n"},
+  });
+}
+
 TEST(Language, Classes) {
   RunTable({
       {"fields and methods",

@@ -207,6 +207,20 @@ TEST(Library, Dictionary) {
        "Set d = CreateObject(\"Scripting.Dictionary\"): Set d(\"me\") = d: Print d(\"me\") Is d: "
        "d.RemoveAll: Print d.Count",
        "True\n0\n"},
+      {"empty text, Empty and Null are three keys; text is exact by default",
+       "Set d = CreateObject(\"Scripting.Dictionary\"): d.Add \"\", 1: d.Add Empty, 2: d.Add Null, "
+       "3: d.Add \"a\", 4\nPrint d.Count, d(\"\"), d(Empty), d(Null), d.Exists(\"A\"), d.Count",
+       "4 1 2 3 False 4\n"},
+      {"many keys through growth, removal and renaming",
+       "Set d = CreateObject(\"Scripting.Dictionary\")\nFor i = 1 To 300: d.Add \"key number \" & i, "
+       "i: Next\nFor i = 1 To 200: d.Remove \"key number \" & i: Next\nd.Key(\"key number 250\") = "
+       "\"renamed\"\nPrint d.Count, d.Exists(\"key number 1\"), d(\"key number 300\"), d(\"renamed\"), "
+       "d.Exists(\"key number 250\"), d.Count",
+       "100 False 300 250 False 100\n"},
+      {"renamed in text compare mode",
+       "Set d = CreateObject(\"Scripting.Dictionary\"): d.CompareMode = 1: d.Add \"One\", 1: "
+       "d.Key(\"ONE\") = \"Two\": Print d.Exists(\"two\"), d.Exists(\"one\"), Join(d.Keys)",
+       "True False Two\n"},
   });
 }
 
