@@ -146,10 +146,11 @@ ParseOutcome CheckAttributes(pugi::xml_node node, std::string& scratch) {
 
 // The rules inside the tree, and the references in text and attribute values. Iterative:
 // documents may nest as deep as memory allows.
-ParseOutcome CheckContent(pugi::xml_node root) {
+ParseOutcome CheckContent(pugi::xml_node root, WhiteSpace whiteSpace) {
   std::string scratch;
   pugi::xml_node node = root.first_child();
   while (node) {
+    pugi::xml_node dropped;
     switch (node.type()) {
       case pugi::node_element:
       case pugi::node_declaration:
@@ -167,6 +168,13 @@ ParseOutcome CheckContent(pugi::xml_node root) {
           return {ParseFault::UndefinedEntity, at + r.offset, automation::FromUtf8(r.entity)};
         if (r.fault == ReferenceFault::BadCharacterReference)
           return {ParseFault::BadCharacterReference, at + r.offset, {}};
+        // Text that is white space once its references are read ("&#32;") is dropped like
+        // the white space the parser saw as such: otherwise it would be written as a plain
+        // space that the next load drops, and a document saved and loaded again would lose it.
+        if (whiteSpace == WhiteSpace::Drop && IsXmlWhiteSpace(scratch)) {
+          dropped = node;
+          break;
+        }
         if (!node.set_value(scratch.c_str())) return {ParseFault::OutOfMemory, at, {}};
         break;
       }
@@ -193,6 +201,7 @@ ParseOutcome CheckContent(pugi::xml_node root) {
     while (node && !node.next_sibling())
       node = node.parent() == root ? pugi::xml_node() : node.parent();
     if (node) node = node.next_sibling();
+    if (dropped) dropped.parent().remove_child(dropped);
   }
   return {};
 }
@@ -208,7 +217,7 @@ ParseOutcome ParseXml(std::string_view utf8, WhiteSpace whiteSpace, pugi::xml_do
   pugi::xml_parse_result result = into.load_buffer(data, utf8.size(), options, pugi::encoding_utf8);
   if (!result) return FromStatus(result, utf8);
   if (ParseOutcome o = CheckTopLevel(into, utf8.size()); o.fault != ParseFault::None) return o;
-  return CheckContent(into);
+  return CheckContent(into, whiteSpace);
 }
 
 }  // namespace telvinor::xmldom

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzzing/PropertyCheck.h"
 #include "xmldom/DomDocument.h"
 #include "xmldom/DomNamedNodeMap.h"
 #include "xmldom/DomNodeList.h"
@@ -17,11 +17,8 @@
 namespace {
 
 using telvinor::xmldom::DomDocument;
+using telvinor::fuzzing::Check;
 using telvinor::xmldom::DomNode;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 void Exercise(DomDocument& doc, bool loaded) {
   const auto& error = doc.LastParseError();

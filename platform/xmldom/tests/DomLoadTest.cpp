@@ -364,5 +364,21 @@ TEST(DomLoad, WhiteSpaceOnlyTextIsDroppedUnlessPreserved) {
   EXPECT_EQ(doc->Xml(), text + u"\r\n");
 }
 
+TEST(DomLoad, TextThatIsWhiteSpaceOnceReadIsDroppedSoASavedDocumentLoadsTheSame) {
+  // "&#32;" and "&#9;&#10;" read as white space: dropped like plain white space, or the space
+  // written in their place would be dropped by the next load alone (found by fuzzing).
+  const std::u16string text = u"<a><b>&#32;</b><!-- c -->&#9;&#10;<c>&#32;x</c></a>";
+  auto doc = DomDocument::Create();
+  ASSERT_TRUE(doc->LoadXml(text));
+  EXPECT_EQ(doc->Xml(), u"<a><b/><!-- c --><c> x</c></a>\r\n");
+  auto again = DomDocument::Create();
+  ASSERT_TRUE(again->LoadXml(doc->Xml()));
+  EXPECT_EQ(again->Xml(), doc->Xml());
+  doc->SetPreserveWhiteSpace(true);
+  ASSERT_TRUE(doc->LoadXml(text));
+  EXPECT_EQ(doc->DocumentElement()->ChildNodes()->Length(), 4);
+  EXPECT_EQ(doc->DocumentElement()->FirstChild()->Text(), u" ");
+}
+
 }  // namespace
 }  // namespace telvinor::xmldom
