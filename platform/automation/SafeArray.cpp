@@ -64,7 +64,9 @@ std::int32_t SafeArray::UpperBound(std::size_t dim) const {
 }
 
 std::size_t SafeArray::Offset(std::span<const std::int32_t> indices) const {
-  if (indices.size() != bounds_.size()) ThrowError(errc::kSubscriptOutOfRange);
+  // An array without dimensions (a dynamic array not yet sized, or erased) has no element,
+  // not even for no subscripts at all.
+  if (bounds_.empty() || indices.size() != bounds_.size()) ThrowError(errc::kSubscriptOutOfRange);
   std::size_t offset = 0, stride = 1;
   for (std::size_t d = 0; d < bounds_.size(); ++d) {
     const Bound& b = bounds_[d];

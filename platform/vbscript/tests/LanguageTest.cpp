@@ -179,6 +179,9 @@ TEST(Language, ArraysAndReDim) {
       {"arrays are values", "a = Array(1, 2): b = a: b(0) = 9: Print a(0), b(0)", "1 9\n"},
       {"erase", "Dim a(2): a(1) = 5: Erase a: Print IsEmpty(a(1)), UBound(a)", "True 2\n"},
       {"erase dynamic", "ReDim a(2): Erase a: Print UBound(a)", "", 9},
+      // A dynamic array not yet sized has no element for any subscripts, none included.
+      {"unsized read", "Dim a(): x = a()", "", 9, "Subscript out of range"},
+      {"unsized after erase", "ReDim a(2): Erase a: a(0) = 1", "", 9},
       {"two dimensions", "Dim m(1, 1): m(1, 0) = \"r\": Print m(1, 0) & m(0, 1) & \"|\"", "r|\n"},
       {"typename of arrays", "Print TypeName(Array()), VarType(Array(1)), TypeName(Split(\"a b\"))",
        "Variant() 8204 String()\n"},
