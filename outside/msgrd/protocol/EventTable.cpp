@@ -7,16 +7,16 @@ constexpr EventArg Hr{u"hr", ArgKind::Result};
 
 constexpr EventSpec Modern(std::u16string_view name, std::int32_t id,
                            std::initializer_list<EventArg> args) {
-  EventSpec spec{Generation::Modern, name, id, {}, args.size()};
+  EventSpec entry{Generation::Modern, name, id, {}, args.size()};
   std::size_t i = 0;
-  for (const EventArg& arg : args) spec.args[i++] = arg;
-  return spec;
+  for (const EventArg& arg : args) entry.args[i++] = arg;
+  return entry;
 }
 constexpr EventSpec Legacy(std::u16string_view name, std::int32_t id,
                            std::initializer_list<EventArg> args) {
-  EventSpec spec = Modern(name, id, args);
-  spec.generation = Generation::Legacy;
-  return spec;
+  EventSpec entry = Modern(name, id, args);
+  entry.generation = Generation::Legacy;
+  return entry;
 }
 
 constexpr EventArg kContact{u"pMContact", ArgKind::Contact};
@@ -94,8 +94,8 @@ std::span<const EventSpec> Events() {
 }
 
 const EventSpec* FindEvent(Generation generation, std::u16string_view name) {
-  for (const EventSpec& spec : kEvents) {
-    if (spec.generation == generation && spec.name == name) return &spec;
+  for (const EventSpec& entry : kEvents) {
+    if (entry.generation == generation && entry.name == name) return &entry;
   }
   return nullptr;
 }

@@ -6,10 +6,10 @@ using namespace automation;
 
 std::vector<EventInfo> EventsOf(Generation generation) {
   std::vector<EventInfo> events;
-  for (const EventSpec& spec : Events()) {
-    if (spec.generation != generation) continue;
-    EventInfo info{std::u16string(spec.name), spec.dispatchId, {}};
-    for (const EventArg& arg : spec.Args()) {
+  for (const EventSpec& entry : Events()) {
+    if (entry.generation != generation) continue;
+    EventInfo info{std::u16string(entry.name), entry.dispatchId, {}};
+    for (const EventArg& arg : entry.Args()) {
       VarType type = arg.kind == ArgKind::Text ? VarType::String
                      : arg.kind == ArgKind::Flag || arg.kind == ArgKind::DefaultAction
                          ? VarType::Boolean

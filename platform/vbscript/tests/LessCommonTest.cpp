@@ -298,7 +298,7 @@ TEST(LessCommon, RegExpAndRnd) {
        "Set r = New RegExp: r.Pattern = \"b\": Print r.Replace(\"abc\", True), r.Replace(\"abc\", "
        "False)",
        "a-1c a0c\n"},
-      {"rnd starts from the documented seed", "Print Rnd(0)", "0.01953125\n"},
+      {"rnd starts from the documented initial value", "Print Rnd(0)", "0.01953125\n"},
       {"the first numbers", "Print Rnd(), Rnd()", "0.7055475 0.533424\n"},
   });
 }
