@@ -104,8 +104,8 @@ ParseOutcome CheckTopLevel(pugi::xml_document& doc, std::size_t textSize) {
 }
 
 ParseOutcome CheckAttributes(pugi::xml_node node, std::string& scratch) {
-  // Production [40] and the Unique Att Spec constraint: no name twice in one tag. Few
-  // attributes are compared pairwise, many by sorting.
+  // Production [40] and its well-formedness constraint of unique attributes: no name twice in
+  // one tag. Few attributes are compared pairwise, many by sorting.
   std::size_t count = 0;
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) ++count;
   bool duplicate = false;

@@ -290,9 +290,9 @@ std::string Expand(const char* pattern, const std::string& in, const std::string
 }
 
 // Fixed pseudo-random bytes (xorshift64*), the same on every system.
-std::vector<char> FixedBytes(std::size_t count, uint64_t seed) {
+std::vector<char> FixedBytes(std::size_t count, uint64_t first) {
   std::vector<char> bytes(count);
-  uint64_t x = seed;
+  uint64_t x = first;
   for (char& b : bytes) {
     x ^= x >> 12;
     x ^= x << 25;
@@ -312,9 +312,9 @@ int WriteInputs(const fs::path& dir) {
                {"empty", 0},
                {"readonly.wav", 300},
                {"self.pcm", 500}};
-  uint64_t seed = 0x7E17'0A5C'0DE5'0001ull;
+  uint64_t first = 0x7E17'0A5C'0DE5'0001ull;
   for (const auto& f : files) {
-    const std::vector<char> bytes = FixedBytes(f.size, seed++);
+    const std::vector<char> bytes = FixedBytes(f.size, first++);
     std::ofstream(dir / f.name, std::ios::binary).write(bytes.data(), std::ssize(bytes));
   }
   // A 58-byte header (WavetoPcm skips it unread), then -32768 to 32767, little-endian.

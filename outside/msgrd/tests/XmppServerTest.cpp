@@ -170,6 +170,19 @@ class XmppServerTest : public ::testing::Test {
     return std::make_unique<XmppTestClient>(std::string(who) + "@telvinor.test",
                                             std::string("secret-") + who, on.Port(), on.CaFile());
   }
+  // a's msgrd trusting the scratch server's authority (with `settings` besides), its bridge,
+  // signed in.
+  void SignedIn(const ScratchProsody& on, const std::string& settings = "") {
+    StartMsgrd(on, "secret-a", "ca-file = " + on.CaFile() + "\n" + settings);
+    StartBridge();
+    SignIn();
+  }
+  // b signed in too, once a's bridge has met b (offline at first, then online).
+  std::unique_ptr<XmppTestClient> B(const ScratchProsody& on) {
+    auto b = Client(on, "b");
+    Until("chgStatus\tb@telvinor.test\tOffline");
+    return b;
+  }
   std::string Show() {
     return telvinor::testing::RunProgram({TELVINOR_MSGRCTL, "show"}, folder.string()).out;
   }
@@ -182,9 +195,7 @@ class XmppServerTest : public ::testing::Test {
 
 TEST_F(XmppServerTest, SignInGivesSignInAndTheRostersGroupsInTheUsrFile) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
+  SignedIn(server);
   EXPECT_EQ(TreeOf(folder / "data" / "a@telvinor.test.usr"),
             (std::vector<std::string>{"同事/班长: c@telvinor.test", "同事: b@telvinor.test",
                                       "同事: c@telvinor.test"}));
@@ -198,11 +209,8 @@ TEST_F(XmppServerTest, SignInGivesSignInAndTheRostersGroupsInTheUsrFile) {
 
 TEST_F(XmppServerTest, AContactGoingAwayGivesChgStatusWithTheOldStatus) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
-  auto b = Client(server, "b");
-  Until("chgStatus\tb@telvinor.test\tOffline");  // b came online
+  SignedIn(server);
+  auto b = B(server);
   b->Presence("away");
   Until("chgStatus\tb@telvinor.test\t上线");
   b->Presence("dnd");
@@ -213,11 +221,8 @@ TEST_F(XmppServerTest, AContactGoingAwayGivesChgStatusWithTheOldStatus) {
 
 TEST_F(XmppServerTest, AStatusTextGivesTheExtendedStatusInBraces) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
-  auto b = Client(server, "b");
-  Until("chgStatus\tb@telvinor.test\tOffline");
+  SignedIn(server);
+  auto b = B(server);
   b->Presence("away", "午饭");
   Until("chgStatus\tb@telvinor.test\t上线");  // the text arrives with the name
   EXPECT_NE(Show().find("name b@telvinor.test \"b@telvinor.test {午饭}\""), std::string::npos)
@@ -228,11 +233,8 @@ TEST_F(XmppServerTest, AStatusTextGivesTheExtendedStatusInBraces) {
 
 TEST_F(XmppServerTest, ANicknameChangeGivesChgName) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
-  auto b = Client(server, "b");
-  Until("chgStatus\tb@telvinor.test\tOffline");
+  SignedIn(server);
+  auto b = B(server);
   b->PublishNick("李雷");
   Until("chgName\tb@telvinor.test\tb@telvinor.test");
   b->PublishNick("Lei Li");
@@ -243,11 +245,8 @@ TEST_F(XmppServerTest, ANicknameChangeGivesChgName) {
 
 TEST_F(XmppServerTest, AnIncomingChatGivesStartConvAndStartImOpensAChat) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
-  auto b = Client(server, "b");
-  Until("chgStatus\tb@telvinor.test\tOffline");
+  SignedIn(server);
+  auto b = B(server);
   b->Chat(kA, "你好，在吗？");
   Until("StartConv\tb@telvinor.test");
   WaitForLog("xmpp: chat from b@telvinor.test (conversation 1): 你好，在吗？");
@@ -269,11 +268,8 @@ TEST_F(XmppServerTest, AnIncomingChatGivesStartConvAndStartImOpensAChat) {
 
 TEST_F(XmppServerTest, BlockingGoesThroughTheServersBlockList) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
-  auto b = Client(server, "b");
-  Until("chgStatus\tb@telvinor.test\tOffline");
+  SignedIn(server);
+  auto b = B(server);
   bridge->Send("block b@telvinor.test");
   bridge->Send("wait chgBlock");
   Until("=wait\tchgBlock");
@@ -294,9 +290,7 @@ TEST_F(XmppServerTest, BlockingGoesThroughTheServersBlockList) {
 
 TEST_F(XmppServerTest, TheServerStoppingGivesTheSignOutPath) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
+  SignedIn(server);
   server.Stop();
   Until("SignOut\ta@telvinor.test");
   WaitForLog("xmpp: signed out: the server is shutting down");
@@ -349,9 +343,7 @@ TEST_F(XmppServerTest, TheServersCertificateMustVerify) {
 
 TEST_F(XmppServerTest, ADroppedConnectionSignsOutAndTheNextSignInBacksOff) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a", "ca-file = " + server.CaFile() + "\n");
-  StartBridge();
-  SignIn();
+  SignedIn(server);
   server.Kill();
   Until("SignOut\ta@telvinor.test");
   WaitForLog("xmpp: signed out: the server closed the connection");
@@ -362,10 +354,7 @@ TEST_F(XmppServerTest, ADroppedConnectionSignsOutAndTheNextSignInBacksOff) {
 
 TEST_F(XmppServerTest, AServerThatStopsAnsweringIsNoticed) {
   ScratchProsody server(Accounts());
-  StartMsgrd(server, "secret-a",
-             "ca-file = " + server.CaFile() + "\nping-interval = 1\ntimeout = 2\n");
-  StartBridge();
-  SignIn();
+  SignedIn(server, "ping-interval = 1\ntimeout = 2\n");
   server.Pause();
   Until("SignOut\ta@telvinor.test");
   WaitForLog("xmpp: signed out: the server stopped answering (no answer within 2 s)");
